@@ -1,0 +1,86 @@
+// Reads one question file and hands each record before the end record on.
+
+#include <errno.h>
+#include <string.h>
+
+#include "pavend.h"
+
+// Whole records, so that only the last fill of a file can leave a piece over.
+static char read_buffer[PAVEND_READ_RECORDS * record_size];
+
+static void take_text(QuestionText *text, const char *bytes, size_t held)
+{
+	const char *nul = (const char *)memchr(bytes, '\0', held);
+
+	text->bytes = bytes;
+	text->length = nul ? (size_t)(nul - bytes) : held;
+}
+
+// Lists the record at bytes, of which held bytes (at most record_size) were
+// read. Returns 0 at the end record or at a question text cut short.
+static int take_record(const char *bytes, size_t held)
+{
+	QuestionRecord record;
+	size_t j;
+
+	if (held < question_size || bytes[0] == '\0')
+		return 0;
+	take_text(&record.question, bytes, question_size);
+	for (j = 0; j < answer_count; j++) {
+		size_t start = question_size + j * answer_size;
+		size_t there = held > start ? held - start : 0;
+
+		// An answer that the file holds only in part shows what is there.
+		take_text(&record.answers[j], bytes + start,
+			  there < answer_size ? there : answer_size);
+	}
+	print_question_record(&record);
+	return 1;
+}
+
+// Fills the buffer as far as the file goes; a short count means its end or an error.
+static size_t fill(FILE *file, int *error)
+{
+	size_t held = 0;
+
+	while (held < sizeof read_buffer) {
+		size_t got = fread(read_buffer + held, 1, sizeof read_buffer - held, file);
+
+		if (got == 0) {
+			if (ferror(file))
+				*error = errno;
+			break;
+		}
+		held += got;
+	}
+	return held;
+}
+
+int list_question_file(const char *path)
+{
+	FILE *file = open_question_file(path);
+	int error = 0;
+	size_t held;
+
+	if (file == NULL)
+		return -1;
+	// A file shorter than its header area just reads nothing after this.
+	fseek(file, header_size, SEEK_SET);
+	do {
+		size_t offset;
+
+		held = fill(file, &error);
+		for (offset = 0; offset < held; offset += record_size) {
+			size_t left = held - offset;
+
+			if (!take_record(read_buffer + offset, left < record_size ? left : record_size)) {
+				held = 0;	// the end record: nothing after it is read
+				break;
+			}
+		}
+	} while (held == sizeof read_buffer);
+	if (error != 0)
+		report_error(path, error);
+	fclose(file);
+	return 0;
+}

@@ -1,0 +1,55 @@
+// Standard output and standard error: the only two streams the program writes.
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pavend.h"
+
+static char output_buffer[PAVEND_OUTPUT_BUFFER];
+static size_t output_held;
+
+static void write_failed(int error)
+{
+	// A reader that went away wants no more, and no complaint either.
+	if (error != EPIPE)
+		report_error("standard output", error);
+	exit(1);
+}
+
+void flush_output()
+{
+	if (output_held != 0 && fwrite(output_buffer, 1, output_held, stdout) != output_held)
+		write_failed(errno);
+	output_held = 0;
+	if (fflush(stdout) != 0)
+		write_failed(errno);
+}
+
+char *output_space(size_t length)
+{
+	if (sizeof output_buffer - output_held < length)
+		flush_output();
+	return output_buffer + output_held;
+}
+
+void output_used(char *end)
+{
+	output_held = (size_t)(end - output_buffer);
+}
+
+void write_output(const char *bytes, size_t length)
+{
+	memcpy(output_space(length), bytes, length);
+	output_held += length;
+}
+
+void report_error(const char *name, int error)
+{
+	fputs(PAVEND_PROGRAM_NAME ": ", stderr);
+	fputs(name, stderr);
+	fputs(": ", stderr);
+	fputs(strerror(error), stderr);
+	fputs("\n", stderr);
+	exit_status = 1;
+}

@@ -1,0 +1,51 @@
+// pavend: lists a multiple-choice question collection kept in 21 question files.
+//
+// Everything that differs between builds comes from pavend_platform.h, which each
+// platform folder supplies; nothing here tests which system it is built for.
+
+#ifndef PAVEND_H
+#define PAVEND_H
+
+#include <stdio.h>
+
+#include "pavend_platform.h"
+
+// Layout of a question file: a header area, then records of a question text and
+// four answer texts, each field a NUL-ended byte string or text over its width.
+const size_t header_size = 112;
+const size_t question_size = 128;
+const size_t answer_size = 32;
+const size_t answer_count = 4;
+const size_t record_size = question_size + answer_count * answer_size;
+const size_t question_file_count = 21;
+
+// One text of a record: its bytes stay in the reader's buffer.
+struct QuestionText {
+	const char *bytes;
+	size_t length;
+};
+
+struct QuestionRecord {
+	QuestionText question;
+	QuestionText answers[answer_count];
+};
+
+extern char drive_letter;
+extern long long question_count;	// 64 bits, so the running number never wraps
+extern const char question_dir[];
+extern char file_name_template[];
+extern const char file_suffixes[];
+extern int exit_status;
+
+int list_question_file(const char *path);
+void print_question_record(const QuestionRecord *record);
+
+// Standard output, buffered here so that a record costs a few copies, not a
+// formatted write per line.
+char *output_space(size_t length);
+void output_used(char *end);
+void write_output(const char *bytes, size_t length);
+void flush_output();
+void report_error(const char *name, int error);
+
+#endif

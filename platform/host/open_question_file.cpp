@@ -1,0 +1,120 @@
+// Resolves a DOS path on a POSIX host: drive L is the folder in $PAVEND_DRIVE_L
+// (the current folder when that is unset or empty), and each name is found
+// ignoring ASCII case, the exact spelling first, else the variant that sorts
+// first by bytes.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pavend_platform.h"
+
+static char resolved[PATH_MAX];
+
+static int fold(unsigned char c)
+{
+	return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+static int same_ignoring_case(const char *a, const char *b, size_t length)
+{
+	size_t i;
+
+	for (i = 0; i < length; i++)
+		if (b[i] == '\0' || fold((unsigned char)a[i]) != fold((unsigned char)b[i]))
+			return 0;
+	return b[length] == '\0';
+}
+
+// Appends "/name" to resolved at end (which marks its current end) in the
+// spelling that the folder holds. Returns the new end, or NULL.
+static char *find_name(char *end, const char *name, size_t length)
+{
+	char *limit = resolved + sizeof resolved;
+	struct stat st;
+	DIR *dir;
+	struct dirent *entry;
+	size_t chosen = 0;
+
+	if ((size_t)(limit - end) < length + 2)
+		return NULL;
+	end[0] = '/';
+	memcpy(end + 1, name, length);
+	end[length + 1] = '\0';
+	if (lstat(resolved, &st) == 0)
+		return end + length + 1;
+
+	end[0] = '\0';
+	dir = opendir(resolved[0] != '\0' ? resolved : "/");
+	end[0] = '/';
+	if (dir == NULL)
+		return NULL;
+	while ((entry = readdir(dir)) != NULL) {
+		if (!same_ignoring_case(name, entry->d_name, length))
+			continue;
+		if (chosen == 0 || strcmp(entry->d_name, end + 1) < 0) {
+			memcpy(end + 1, entry->d_name, length + 1);
+			chosen = 1;
+		}
+	}
+	closedir(dir);
+	return chosen ? end + length + 1 : NULL;
+}
+
+static char *start_at_drive(char letter)
+{
+	char variable[] = "PAVEND_DRIVE_?";
+	const char *folder;
+	size_t length;
+
+	variable[sizeof variable - 2] = (char)(letter >= 'a' && letter <= 'z' ? letter - ('a' - 'A') : letter);
+	folder = getenv(variable);
+	if (folder == NULL || folder[0] == '\0')
+		folder = ".";
+	length = strlen(folder);
+	while (length > 1 && folder[length - 1] == '/')
+		length--;
+	if (length >= sizeof resolved)
+		return NULL;
+	memcpy(resolved, folder, length);
+	resolved[length] = '\0';
+	// The root folder then takes its names after an empty prefix.
+	return length == 1 && folder[0] == '/' ? resolved : resolved + length;
+}
+
+FILE *open_question_file(const char *path)
+{
+	const char *part;
+	char *end;
+	struct stat st;
+	int fd;
+	FILE *file;
+
+	if (path[0] == '\0' || path[1] != ':')
+		return NULL;
+	end = start_at_drive(path[0]);
+	for (part = path + 2; end != NULL && *part != '\0';) {
+		size_t length = strcspn(part, "\\");
+
+		if (length != 0)
+			end = find_name(end, part, length);
+		part += length;
+		if (*part == '\\')
+			part++;
+	}
+	if (end == NULL)
+		return NULL;
+
+	fd = open(resolved, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+	if (fd < 0)
+		return NULL;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (file = fdopen(fd, "rb")) == NULL) {
+		close(fd);
+		return NULL;
+	}
+	return file;
+}
