@@ -8,7 +8,6 @@ char drive_letter = 'Q';
 const char question_dir[] = "\\data2\\quest\\";
 char file_name_template[] = "qd?.dat";
 const char file_suffixes[] = "0123456789NOPQRSTUVWX";
-int exit_status;
 
 static const char bad_drive_message[] = "\nBad Drive Letter\n";
 

@@ -6,6 +6,8 @@
 
 #include "pavend.h"
 
+int exit_status;
+
 static char output_buffer[PAVEND_OUTPUT_BUFFER];
 static size_t output_held;
 

@@ -19,7 +19,8 @@ const size_t answer_count = 4;
 const size_t record_size = question_size + answer_count * answer_size;
 const size_t question_file_count = 21;
 
-// One text of a record: its bytes stay in the reader's buffer.
+// One text of a record: bytes points at its whole field in the reader's
+// buffer, and length is how much of the field the text fills.
 struct QuestionText {
 	const char *bytes;
 	size_t length;

@@ -11,8 +11,7 @@ static const char question_label[] = "\x96\xE2\x91\xE8\x81\x46";
 static const char right_label[] = "\t\x81\x9B\x81\x46";
 static const char wrong_label[] = "\t\x81\x7E\x81\x46";
 
-const int number_digits = 19;
-const size_t block_room = sizeof question_label - 1 + number_digits + 1 + question_size + 2 +
+const size_t block_room = sizeof question_label - 1 + 20 + 1 + question_size + 2 +
 			  answer_count * (sizeof right_label - 1 + answer_size + 1) + 1;
 
 static char *put(char *out, const char *bytes, size_t length)
@@ -21,30 +20,50 @@ static char *put(char *out, const char *bytes, size_t length)
 	return out + length;
 }
 
-// Decimal digits by subtraction: a 16-bit build has no 64-bit division to call.
+// The digits above 10^9 by subtraction, since a 16-bit build has no 64-bit
+// division to call; the rest in 32 bits, which every build divides natively.
 static char *put_number(char *out, long long n)
 {
-	static const long long powers[number_digits] = {
+	static const long long powers[] = {
 		1000000000000000000LL, 100000000000000000LL, 10000000000000000LL,
 		1000000000000000LL, 100000000000000LL, 10000000000000LL,
-		1000000000000LL, 100000000000LL, 10000000000LL, 1000000000LL,
-		100000000LL, 10000000LL, 1000000LL, 100000LL, 10000LL, 1000LL,
-		100LL, 10LL, 1LL
+		1000000000000LL, 100000000000LL, 10000000000LL, 1000000000LL
 	};
-	int i = 0;
+	const int high_digits = sizeof powers / sizeof powers[0];
+	char low[9];
+	unsigned long rest;
+	int i, j;
+	int started = 0;
 
-	while (i < number_digits - 1 && n < powers[i])
-		i++;
-	for (; i < number_digits; i++) {
+	for (i = 0; i < high_digits; i++) {
 		char digit = '0';
 
 		while (n >= powers[i]) {
 			n -= powers[i];
 			digit++;
 		}
-		*out++ = digit;
+		if (digit != '0' || started) {
+			*out++ = digit;
+			started = 1;
+		}
 	}
-	return out;
+	rest = (unsigned long)n;
+	for (j = 9; j-- > 0;) {
+		low[j] = (char)('0' + rest % 10);
+		rest /= 10;
+	}
+	for (j = 0; !started && j < 8 && low[j] == '0'; j++)
+		;
+	memcpy(out, low + j, 9 - j);
+	return out + 9 - j;
+}
+
+// Copies the whole field, a fixed size that compiles to a few moves, and
+// keeps only its text.
+static char *put_text(char *out, const QuestionText *text, size_t width)
+{
+	memcpy(out, text->bytes, width);
+	return out + text->length;
 }
 
 void print_question_record(const QuestionRecord *record)
@@ -56,7 +75,7 @@ void print_question_record(const QuestionRecord *record)
 	out = put(out, question_label, sizeof question_label - 1);
 	out = put_number(out, question_count);
 	*out++ = '\n';
-	out = put(out, record->question.bytes, record->question.length);
+	out = put_text(out, &record->question, question_size);
 	*out++ = '\n';
 	*out++ = '\n';
 	for (j = 0; j < answer_count; j++) {
@@ -64,7 +83,7 @@ void print_question_record(const QuestionRecord *record)
 			out = put(out, right_label, sizeof right_label - 1);
 		else
 			out = put(out, wrong_label, sizeof wrong_label - 1);
-		out = put(out, record->answers[j].bytes, record->answers[j].length);
+		out = put_text(out, &record->answers[j], answer_size);
 		*out++ = '\n';
 	}
 	*out++ = '\n';

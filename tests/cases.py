@@ -1,0 +1,196 @@
+"""The table of listing cases that every build runs.
+
+Each case is a small collection (drive letter -> {path: bytes}), a command line
+and the exact standard output and status expected.  Output is written here as
+the host writes it; a build whose standard output is in text mode writes each
+LF as CR LF, and its runner converts the expectation the same way.
+
+The expected listings are built by block() below straight from the record
+rules, not by the program under test.
+"""
+
+LABEL = b"\x96\xe2\x91\xe8\x81\x46"      # 問題：
+RIGHT = b"\t\x81\x9b\x81\x46"            # tab ○：
+WRONG = b"\t\x81\x7e\x81\x46"            # tab ×：
+BAD_DRIVE = b"\nBad Drive Letter\n"
+HEADER = bytes(range(112))               # junk that must never be read
+
+
+def field(text, width):
+    assert len(text) <= width, text
+    return text + b"\0" * (width - len(text))
+
+
+def record(question, *answers):
+    answers = list(answers) + [b""] * (4 - len(answers))
+    return field(question, 128) + b"".join(field(a, 32) for a in answers)
+
+
+END = record(b"")
+
+
+def qfile(*records, header=HEADER, tail=b""):
+    return header + b"".join(records) + tail
+
+
+def block(number, question, *answers):
+    answers = list(answers) + [b""] * (4 - len(answers))
+    out = LABEL + str(number).encode() + b"\n" + question + b"\n\n"
+    out += RIGHT + answers[0] + b"\n"
+    for a in answers[1:]:
+        out += WRONG + a + b"\n"
+    return out + b"\n"
+
+
+def cut(text):
+    """A field's text as listed: up to its first NUL."""
+    return text.split(b"\0", 1)[0]
+
+
+def q(suffix):
+    return "DATA2/QUEST/QD%s.DAT" % suffix
+
+
+def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
+         builds=("host", "dos", "wine"), stderr=None, dos_tail=None, cwd=None,
+         stdout_to=None):
+    """files: the question files of drive Q; drives: {letter: files} for others.
+
+    cwd names a drive whose folder the host runs in; "@L" in an env value
+    stands for the folder of drive L.  stdout_to sends standard output to a
+    file such as /dev/full.  dos_tail is the raw DOS command tail, for cases
+    about how the DOS start-up splits it."""
+    all_drives = dict(drives or {})
+    if files is not None:
+        all_drives["Q"] = files
+    return dict(name=name, drives=all_drives, args=list(args), out=out, status=status,
+                env=dict(env or {}), builds=builds, stderr=stderr, dos_tail=dos_tail,
+                cwd=cwd, stdout_to=stdout_to)
+
+
+# The byte example: abc with w, x, y and z, listed as number 3.
+EXAMPLE = (b"\x96\xe2\x91\xe8\x81\x46\x33\x0a\x61\x62\x63\x0a\x0a"
+           b"\x09\x81\x9b\x81\x46\x77\x0a"
+           b"\x09\x81\x7e\x81\x46\x78\x0a"
+           b"\x09\x81\x7e\x81\x46\x79\x0a"
+           b"\x09\x81\x7e\x81\x46\x7a\x0a"
+           b"\x0a")
+
+ONE = {q(0): qfile(record(b"one", b"a", b"b", b"c", b"d"))}
+ONE_OUT = block(1, b"one", b"a", b"b", b"c", b"d")
+
+LONG_Q = bytes(0x41 + i % 26 for i in range(128))
+LONG_A = [bytes([0x61 + j]) * 32 for j in range(4)]
+
+# More records than one fill of the host reader, so a fill ends mid-file.
+MANY = [record(b"q%d" % i, b"r%d" % i, b"w", b"x", b"y%d" % i) for i in range(300)]
+
+
+def many_out(count, first=1):
+    return b"".join(block(first + i, b"q%d" % i, b"r%d" % i, b"w", b"x", b"y%d" % i)
+                    for i in range(count))
+
+OLD = record(b"first", b"OLDANSWER0", b"OLDANSWER1", b"OLDANSWER2", b"OLDANSWER3")
+
+CASES = [
+    case("byte example numbered 3",
+         {q(0): qfile(record(b"x1", b"1"), record(b"x2", b"2"), END),
+          q(1): qfile(record(b"abc", b"w", b"x", b"y", b"z"))},
+         out=block(1, b"x1", b"1") + block(2, b"x2", b"2") + EXAMPLE),
+    case("no question files", {}, out=b""),
+    case("empty folders only", {"DATA2/QUEST/README": b"not a question file"}, out=b""),
+    case("order of files and numbering across gaps",
+         {q("X"): qfile(record(b"x")), q("N"): qfile(record(b"n")),
+          q(9): qfile(record(b"nine")), q(1): qfile(record(b"one1"), record(b"one2")),
+          q("M"): qfile(record(b"not visited")), q("A"): qfile(record(b"not visited")),
+          q("Y"): qfile(record(b"not visited"))},
+         out=block(1, b"one1") + block(2, b"one2") + block(3, b"nine") + block(4, b"n")
+         + block(5, b"x")),
+    case("end record ends its file only",
+         {q(0): qfile(record(b"kept", b"k"), record(b"\0hidden text", b"h"),
+                      record(b"after end", b"a")),
+          q(2): qfile(record(b"next file", b"n"))},
+         out=block(1, b"kept", b"k") + block(2, b"next file", b"n")),
+    case("first record is the end record", {q(0): qfile(END, record(b"never")),
+                                            q(1): qfile(record(b"counted from 1"))},
+         out=block(1, b"counted from 1")),
+    case("fields with no NUL are listed whole and no further",
+         {q(0): qfile(LONG_Q + b"".join(LONG_A), record(b"next", b"n"))},
+         out=block(1, LONG_Q, *LONG_A) + block(2, b"next", b"n")),
+    case("empty answers", {q(0): qfile(record(b"no answers"))},
+         out=block(1, b"no answers")),
+    case("NUL inside a field ends its text",
+         {q(0): qfile(field(b"ab\0cd", 128) + field(b"r\0ight", 32) + field(b"", 32)
+                      + field(b"\0x", 32) + field(b"w3", 32))},
+         out=block(1, b"ab", b"r", b"", b"", b"w3")),
+    case("bytes pass through unchanged",
+         {q(0): qfile(record(b"cr\r\nlf\x1aeof\x82\xa0\x81", b"\x83\x41\x83\x43",
+                             b"\t\xff", b"\x1a", b"\r"))},
+         out=block(1, b"cr\r\nlf\x1aeof\x82\xa0\x81", b"\x83\x41\x83\x43", b"\t\xff",
+                   b"\x1a", b"\r")),
+    case("CR LF in the header area changes nothing",
+         {q(0): qfile(record(b"h"), header=b"\r\n" * 56)}, out=block(1, b"h")),
+    case("files shorter than the header and than one question",
+         {q(0): b"\r\n" * 20, q(1): qfile(tail=b"z" * 127), q(2): qfile()},
+         out=b""),
+    case("a question text alone is listed with empty answers",
+         {q(0): qfile(tail=field(b"only question", 128))}, out=block(1, b"only question")),
+    case("trailing part of a question text is ignored",
+         {q(0): qfile(record(b"whole", b"w"), tail=b"partial question" * 7)},
+         out=block(1, b"whole", b"w")),
+    case("file ending among answers lists what is there",
+         {q(0): qfile(OLD, tail=field(b"cut", 128) + field(b"right", 32) + b"wr\0ng"),
+          q(1): qfile(tail=field(b"cut again", 128) + b"0123456789")},
+         out=block(1, b"first", b"OLDANSWER0", b"OLDANSWER1", b"OLDANSWER2", b"OLDANSWER3")
+         + block(2, b"cut", b"right", b"wr") + block(3, b"cut again", b"0123456789")),
+    case("more records than one read",
+         {q(0): qfile(*MANY, END, record(b"after")), q(1): qfile(*MANY[:3])},
+         out=many_out(300) + many_out(3, first=301)),
+    case("exact multiple of the record size",
+         {q(0): qfile(*MANY[:256]), q(1): qfile(*MANY[:1])},
+         out=many_out(256) + many_out(1, first=257)),
+]
+
+for arg in ["1", ":", "", "-x", "\x82\xa0"]:
+    CASES.append(case("bad drive letter %r" % arg, ONE, args=[arg], out=BAD_DRIVE,
+                      status=255))
+
+CASES += [
+    case("default drive is Q", ONE, out=ONE_OUT),
+    case("lower-case letter", drives={"D": ONE}, args=["d"], out=ONE_OUT),
+    case("D: drive Drive and further arguments",
+         drives={"D": ONE}, args=["D:", "1", ":"], out=ONE_OUT),
+    case("a word names its first letter", drives={"D": ONE}, args=["drive"], out=ONE_OUT),
+    case("only the named drive is read", {q(0): qfile(record(b"on Q"))},
+         drives={"E": {q(0): qfile(record(b"on E"))}}, args=["e"],
+         out=block(1, b"on E")),
+    case("names in any case",
+         {"Data2/QUEST/qd0.dat": qfile(record(b"lower")),
+          "Data2/QUEST/Qd1.Dat": qfile(record(b"mixed")),
+          "Data2/QUEST/QDN.DAT": qfile(record(b"upper"))},
+         out=block(1, b"lower") + block(2, b"mixed") + block(3, b"upper")),
+]
+
+# What only the POSIX host has: drive folders from the environment, its own
+# choice between names that differ only in case, and its file kinds.
+HOST = ("host",)
+CASES += [
+    case("unset drive variable means the current folder", drives={"C": ONE},
+         cwd="C", out=ONE_OUT, builds=HOST),
+    case("empty drive variable means the current folder", drives={"C": ONE},
+         cwd="C", env={"PAVEND_DRIVE_Q": ""}, out=ONE_OUT, builds=HOST),
+    case("drive variable naming a missing folder", env={"PAVEND_DRIVE_Q": "/nonexistent/x"},
+         out=b"", builds=HOST),
+    case("drive variable naming a file", {q(0): ONE[q(0)]},
+         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", builds=HOST),
+    case("exact spelling wins over other cases",
+         {"data2/quest/qd0.dat": qfile(record(b"exact")),
+          "data2/quest/QD0.DAT": qfile(record(b"upper")),
+          "data2/quest/QD1.DAT": qfile(record(b"upper1")),
+          "data2/quest/qD1.dat": qfile(record(b"mixed1"))},
+         out=block(1, b"exact") + block(2, b"upper1"), builds=HOST),
+    case("a folder in a file's place is passed over",
+         {"DATA2/QUEST/QD0.DAT/x": b"", q(1): ONE[q(0)]}, out=ONE_OUT, builds=HOST),
+    case("full disk", ONE, stdout_to="/dev/full", status=1,
+         stderr=b"pavend: standard output: No space left on device\n", builds=HOST),
+]

@@ -1,0 +1,41 @@
+"""Lays out a case's drives as folders, for every runner."""
+
+import os
+
+
+def lay_out(case, root):
+    """Writes each drive of case into root/<letter>; returns {letter: folder}."""
+    folders = {}
+    for letter, files in case["drives"].items():
+        folder = os.path.join(root, letter)
+        os.makedirs(folder, exist_ok=True)
+        for path, data in files.items():
+            full = os.path.join(folder, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+        folders[letter] = folder
+    return folders
+
+
+def text_mode(data):
+    """What a text-mode standard output makes of data."""
+    return data.replace(b"\n", b"\r\n")
+
+
+def report(results):
+    """results: [(name, problem or None)]; prints them and returns the exit status."""
+    failed = [(n, p) for n, p in results if p]
+    for name, problem in failed:
+        print("FAIL: %s: %s" % (name, problem))
+    print("%d passed, %d failed" % (len(results) - len(failed), len(failed)))
+    return 1 if failed else 0
+
+
+def compare(what, got, want):
+    if got == want:
+        return None
+    at = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+    return "%s differs at byte %d (got %d bytes, want %d): got %r, want %r" % (
+        what, at, len(got), len(want), got[max(0, at - 20):at + 20],
+        want[max(0, at - 20):at + 20])
