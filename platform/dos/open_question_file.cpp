@@ -1,0 +1,8 @@
+// DOS resolves drive letters and the case of names itself.
+
+#include "pavend_platform.h"
+
+FILE *open_question_file(const char *path)
+{
+	return fopen(path, "rb");
+}

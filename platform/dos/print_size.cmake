@@ -1,0 +1,2 @@
+file(SIZE "${FILE}" size)
+message(STATUS "PAVENDOS.EXE: ${size} bytes")
