@@ -4,10 +4,12 @@ usage: python3 bench/bench.py build/pavend [megabytes]
 
 Both programs read the same 21 files from the page cache and write to
 /dev/null, in turns, several times; the best time of each is compared.
+Peak memory needs GNU time (Debian package time) at /usr/bin/time.
 """
 
 import os
 import random
+import subprocess
 import sys
 import tempfile
 import time
@@ -45,7 +47,6 @@ def make_collection(folder, megabytes):
 
 
 def timed(argv, env=None):
-    # posix_spawn, not fork: a forked copy of Python would count in the peak.
     null = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, env or os.environ,
@@ -55,7 +56,17 @@ def timed(argv, env=None):
     os.close(null)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("%s failed" % argv[0])
-    return elapsed, usage.ru_maxrss
+    return elapsed
+
+
+def peak_kib(argv, env):
+    """The program's peak resident size, as GNU time reports it.
+
+    Measured through time(1), not here: a child of Python starts out as a copy
+    of Python, and its peak would count Python's pages."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(done.stderr.split()[-1])
 
 
 def main():
@@ -65,12 +76,11 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         paths, records = make_collection(folder, megabytes)
         env = dict(os.environ, PAVEND_DRIVE_Q=folder)
-        cat_times, pavend_times, peak = [], [], 0
+        cat_times, pavend_times = [], []
         for _ in range(RUNS):
-            cat_times.append(timed([cat] + paths)[0])
-            elapsed, rss = timed([program], env)
-            pavend_times.append(elapsed)
-            peak = max(peak, rss)
+            cat_times.append(timed([cat] + paths))
+            pavend_times.append(timed([program], env))
+        peak = peak_kib([program], env)
     cat_best, pavend_best = min(cat_times), min(pavend_times)
     size = records * 256 / 1e6
     print("collection: %d records, %.1f MB in %d files" % (records, size, len(paths)))

@@ -1,0 +1,5 @@
+file(SIZE "${FILE}" size)
+message(STATUS "${FILE}: ${size} bytes")
+if(NOT size LESS LIMIT)
+  message(FATAL_ERROR "${size} bytes, the limit is under ${LIMIT}")
+endif()

@@ -1,0 +1,131 @@
+"""Runs the table of listing cases against PAVENDOS.EXE in one DOSBox start.
+
+Each case's drives are mounted in turn; the program's output goes to a file
+on drive C and its ERRORLEVEL is recorded by the batch file.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import CASES, ONE, ONE_OUT, BAD_DRIVE, case  # noqa: E402
+from collection import compare, lay_out, report, text_mode  # noqa: E402
+
+# How the DOS start-up splits a command tail: the tail as typed, and the
+# listing that shows which first argument it saw.
+DOS_ONLY = [
+    case("tab before the drive letter", drives={"D": ONE}, dos_tail="\td", out=ONE_OUT),
+    case("tabs between arguments", drives={"D": ONE}, dos_tail=" D:\t1\t:", out=ONE_OUT),
+    case("only blanks mean no argument", ONE, dos_tail="  \t ", out=ONE_OUT),
+    case("quoted letter", drives={"D": ONE}, dos_tail=' "d"', out=ONE_OUT),
+    case("quotes open in the middle", drives={"D": ONE}, dos_tail=' d"rive x"', out=ONE_OUT),
+    case("empty quoted argument", ONE, dos_tail=' "" d', out=BAD_DRIVE, status=255),
+    case("quoted blank first", ONE, dos_tail=' " d"', out=BAD_DRIVE, status=255),
+]
+
+# ERRORLEVEL can only be tested as "at least n": a ladder of tests names the
+# status exactly for the values the cases expect and as a range otherwise.
+LADDER = [255, 254, 22, 21, 2, 1]
+
+CONF = """[sdl]
+output=surface
+[dosbox]
+memsize=4
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[autoexec]
+mount c "{c}"
+c:
+call RUN.BAT
+exit
+"""
+
+
+def command_tail(case):
+    if case["dos_tail"] is not None:
+        return case["dos_tail"]
+    return "".join(" " + ('"%s"' % a if a == "" or " " in a else a) for a in case["args"])
+
+
+def batch_for(n, case, root):
+    folders = lay_out(case, os.path.join(root, "cases", str(n)))
+    lines = []
+    for letter, folder in sorted(folders.items()):
+        assert letter != "C", "drive C holds the program"
+        lines.append('mount %s "%s"' % (letter.lower(), folder))
+    lines.append("PAVENDOS.EXE%s > C:\\OUT\\%d.OUT" % (command_tail(case), n))
+    for level in LADDER:
+        lines.append("IF ERRORLEVEL %d GOTO L%d_%d" % (level, n, level))
+    lines.append("ECHO 0> C:\\OUT\\%d.RC" % n)
+    lines.append("GOTO E%d" % n)
+    for level in LADDER:
+        lines.append(":L%d_%d" % (n, level))
+        lines.append("ECHO %d> C:\\OUT\\%d.RC" % (level, n))
+        lines.append("GOTO E%d" % n)
+    lines.append(":E%d" % n)
+    for letter in sorted(folders):
+        lines.append("mount -u %s" % letter.lower())
+    return lines
+
+
+def exact(level):
+    return str(level) if level in (0, 1, 21, 255) else "at least %d" % level
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    dosbox = shutil.which("dosbox")
+    if dosbox is None:
+        print("dosbox is not installed")
+        return 1 if os.environ.get("CI") else 77
+    cases = [c for c in CASES if "dos" in c["builds"]] + DOS_ONLY
+    with tempfile.TemporaryDirectory() as root:
+        c = os.path.join(root, "c")
+        os.makedirs(os.path.join(c, "OUT"))
+        shutil.copy(program, os.path.join(c, "PAVENDOS.EXE"))
+        lines = []
+        for n, case in enumerate(cases):
+            lines += batch_for(n, case, root)
+        with open(os.path.join(c, "RUN.BAT"), "wb") as f:
+            f.write(b"".join(line.encode("latin-1") + b"\r\n" for line in ["@echo off"] + lines))
+        conf = os.path.join(root, "test.conf")
+        with open(conf, "w") as f:
+            f.write(CONF.format(c=c))
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        done = subprocess.run([dosbox, "-conf", conf, "-exit"], env=env, cwd=root,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              stdin=subprocess.DEVNULL, timeout=600)
+        results = []
+        for n, case in enumerate(cases):
+            try:
+                with open(os.path.join(c, "OUT", "%d.OUT" % n), "rb") as f:
+                    out = f.read()
+                with open(os.path.join(c, "OUT", "%d.RC" % n), "rb") as f:
+                    level = int(f.read().strip() or -1)
+            except (OSError, ValueError) as e:
+                results.append((case["name"], "no result (%s); DOSBox said: %s" % (
+                    e, done.stdout.decode(errors="replace")[-500:])))
+                continue
+            problems = [compare("stdout", out, text_mode(case["out"]))]
+            if level != case["status"]:
+                problems.append("ERRORLEVEL %s, want %d" % (exact(level), case["status"]))
+            results.append((case["name"], "; ".join(p for p in problems if p) or None))
+    return report(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
