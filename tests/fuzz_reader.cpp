@@ -1,0 +1,96 @@
+// libFuzzer target: any bytes as a question file, through the real path
+// lookup, reader and printer, checked against the record rules restated here.
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pavend.h"
+
+static char folder[] = "/tmp/pavend-fuzz-XXXXXX";
+static std::string file_path;
+
+static void remove_folder()
+{
+	std::string quest = std::string(folder) + "/data2/quest";
+
+	unlink(file_path.c_str());
+	rmdir(quest.c_str());
+	rmdir((std::string(folder) + "/data2").c_str());
+	rmdir(folder);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	if (mkdtemp(folder) == NULL)
+		abort();
+	std::string quest = std::string(folder) + "/data2";
+	mkdir(quest.c_str(), 0700);
+	quest += "/quest";
+	mkdir(quest.c_str(), 0700);
+	file_path = quest + "/qd0.dat";
+	setenv("PAVEND_DRIVE_Q", folder, 1);
+	atexit(remove_folder);
+	return 0;
+}
+
+// A field's text: up to its first NUL, within the bytes the file holds.
+static std::string text(const unsigned char *data, size_t size, size_t start, size_t width)
+{
+	std::string t;
+
+	for (size_t i = start; i < start + width && i < size && data[i] != 0; i++)
+		t += (char)data[i];
+	return t;
+}
+
+static std::string expected_listing(const unsigned char *data, size_t size, size_t *blocks)
+{
+	std::string out;
+	size_t count = 0;
+
+	for (size_t at = 112; at + 128 <= size && data[at] != 0; at += 256) {
+		char number[32];
+
+		snprintf(number, sizeof number, "%zu", ++count);
+		out += "\x96\xE2\x91\xE8\x81\x46" + std::string(number) + "\n" +
+		       text(data, size, at, 128) + "\n\n";
+		for (size_t j = 0; j < 4; j++)
+			out += (j == 0 ? "\t\x81\x9B\x81\x46" : "\t\x81\x7E\x81\x46") +
+			       text(data, size, at + 128 + 32 * j, 32) + "\n";
+		out += "\n";
+	}
+	*blocks = count;
+	return out;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
+{
+	FILE *file = fopen(file_path.c_str(), "wb");
+	char *got = NULL;
+	size_t got_size = 0, blocks;
+	FILE *saved = stdout;
+
+	if (file == NULL || fwrite(data, 1, size, file) != size || fclose(file) != 0)
+		abort();
+	stdout = open_memstream(&got, &got_size);
+	question_count = 0;
+	int result = list_question_file("Q:\\data2\\quest\\qd0.dat");
+	flush_output();
+	fclose(stdout);
+	stdout = saved;
+
+	std::string want = expected_listing(data, size, &blocks);
+	if (result != 0 || exit_status != 0 || question_count != (long long)blocks ||
+	    want != std::string(got, got_size)) {
+		fprintf(stderr, "listing differs: result %d, %lld blocks printed, %zu expected\n",
+			result, question_count, blocks);
+		abort();
+	}
+	free(got);
+	return 0;
+}

@@ -1,0 +1,146 @@
+"""Faults that users meet on a POSIX host: odd files in a question file's
+place, standard output closed, full or gone early, and a file that fails
+to read.  Each must end with the listing and status that the lister promises,
+and none may hang."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import ONE, ONE_OUT, block, qfile, record, q  # noqa: E402
+from collection import compare, report  # noqa: E402
+
+NEXT = qfile(record(b"next file"))
+
+
+def collection(root, files, links=()):
+    """files: {path: bytes}; links: {path: target}, made as symbolic links."""
+    for path, data in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    for path, target in dict(links).items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        os.symlink(target, full)
+
+
+def run(program, root, stdout=subprocess.PIPE, ignore_sigpipe=False, args=()):
+    def child():
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    env = dict(os.environ, PAVEND_DRIVE_Q=root)
+    return subprocess.run([program] + list(args), env=env, stdout=stdout, stderr=subprocess.PIPE,
+                          stdin=subprocess.DEVNULL, preexec_fn=child, timeout=30,
+                          restore_signals=not ignore_sigpipe)
+
+
+def check(done, status, out=None, err=b""):
+    problems = []
+    if done.returncode != status:
+        problems.append("status %d, want %d" % (done.returncode, status))
+    if out is not None:
+        problems.append(compare("stdout", done.stdout, out))
+    problems.append(compare("stderr", done.stderr, err))
+    return "; ".join(p for p in problems if p) or None
+
+
+def odd_file(program, root, links=(), fifo=False):
+    """Something other than a readable regular file as qd0.dat: passed over."""
+    collection(root, {q(1): NEXT}, links)
+    if fifo:
+        os.mkfifo(os.path.join(root, q(0)))
+    return check(run(program, root), 0, block(1, b"next file"))
+
+
+def read_error(program, root):
+    # Reading /proc/self/mem at the header's end fails with EIO: a real read
+    # error on a regular file, in the lister's own process.
+    collection(root, {q(1): NEXT}, {q(0): "/proc/self/mem"})
+    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"
+    return check(run(program, root), 1, block(1, b"next file"), err)
+
+
+def stdout_closed(program, root):
+    collection(root, ONE)
+    done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30,
+                          preexec_fn=lambda: os.close(1))
+    return check(done, 1, None, b"pavend: standard output: Bad file descriptor\n")
+
+
+def nothing_to_write_with_stdout_closed(program, root):
+    done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30,
+                          preexec_fn=lambda: os.close(1))
+    return check(done, 0, None)
+
+
+def full_disk_bad_drive(program, root):
+    # The message did not get out: that is the failure to report.
+    with open("/dev/full", "wb") as full:
+        done = run(program, root, stdout=full, args=["1"])
+    return check(done, 1, None, b"pavend: standard output: No space left on device\n")
+
+
+BIG = {q(0): qfile(*[record(b"question %d" % i, b"right", b"w1", b"w2", b"w3")
+                     for i in range(5000)])}
+
+
+def reader_gone(program, root, ignore_sigpipe):
+    """pavend | head: the listing stops quietly when the reader goes away."""
+    collection(root, BIG)
+    r, w = os.pipe()
+    env = dict(os.environ, PAVEND_DRIVE_Q=root)
+
+    def child():
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    proc = subprocess.Popen([program], env=env, stdout=w, stderr=subprocess.PIPE,
+                            preexec_fn=child, restore_signals=not ignore_sigpipe)
+    os.close(w)
+    first = os.read(r, 100)
+    os.close(r)
+    err = proc.stderr.read()
+    status = proc.wait(timeout=30)
+    want = 1 if ignore_sigpipe else -signal.SIGPIPE
+    problems = [compare("first bytes", first[:len(ONE_OUT[:9])], b"\x96\xe2\x91\xe8\x81\x461\nq")]
+    if status != want:
+        problems.append("status %d, want %d" % (status, want))
+    problems.append(compare("stderr", err, b""))
+    return "; ".join(p for p in problems if p) or None
+
+
+FAULTS = [
+    ("folder as a question file", lambda p, r: odd_file(p, r, {q(0): "."})),
+    ("link to a missing file", lambda p, r: odd_file(p, r, {q(0): "missing.dat"})),
+    ("link loop", lambda p, r: odd_file(p, r, {q(0): "QD0.DAT"})),
+    ("device as a question file", lambda p, r: odd_file(p, r, {q(0): "/dev/zero"})),
+    ("named pipe as a question file", lambda p, r: odd_file(p, r, fifo=True)),
+    ("read error reported, run goes on", read_error),
+    ("standard output closed", stdout_closed),
+    ("standard output closed with nothing to write", nothing_to_write_with_stdout_closed),
+    ("full disk after a bad drive letter", full_disk_bad_drive),
+    ("reader goes away early", lambda p, r: reader_gone(p, r, False)),
+    ("reader goes away with SIGPIPE ignored", lambda p, r: reader_gone(p, r, True)),
+]
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    results = []
+    for name, test in FAULTS:
+        with tempfile.TemporaryDirectory() as root:
+            try:
+                results.append((name, test(program, root)))
+            except subprocess.TimeoutExpired:
+                results.append((name, "hung"))
+    return report(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
