@@ -164,6 +164,8 @@ CASES += [
     case("only the named drive is read", {q(0): qfile(record(b"on Q"))},
          drives={"E": {q(0): qfile(record(b"on E"))}}, args=["e"],
          out=block(1, b"on E")),
+    case("a folder in a file's place is passed over",
+         {"DATA2/QUEST/QD0.DAT/X": b"", q(1): ONE[q(0)]}, out=ONE_OUT),
     case("names in any case",
          {"Data2/QUEST/qd0.dat": qfile(record(b"lower")),
           "Data2/QUEST/Qd1.Dat": qfile(record(b"mixed")),
@@ -189,8 +191,6 @@ CASES += [
           "data2/quest/QD1.DAT": qfile(record(b"upper1")),
           "data2/quest/qD1.dat": qfile(record(b"mixed1"))},
          out=block(1, b"exact") + block(2, b"upper1"), builds=HOST),
-    case("a folder in a file's place is passed over",
-         {"DATA2/QUEST/QD0.DAT/x": b"", q(1): ONE[q(0)]}, out=ONE_OUT, builds=HOST),
     case("full disk", ONE, stdout_to="/dev/full", status=1,
          stderr=b"pavend: standard output: No space left on device\n", builds=HOST),
 ]
