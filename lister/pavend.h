@@ -38,6 +38,11 @@ extern char file_name_template[];
 extern const char file_suffixes[];
 extern int exit_status;
 
+// Supplied by the platform: opens a question file by its path as main forms
+// it ("Q:\data2\quest\qd0.dat"), for reading in binary. NULL when there is
+// no regular file of that name, which the lister passes over in silence.
+FILE *open_question_file(const char *path);
+
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);
 

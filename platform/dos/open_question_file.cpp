@@ -1,6 +1,6 @@
 // DOS resolves drive letters and the case of names itself.
 
-#include "pavend_platform.h"
+#include "pavend.h"
 
 FILE *open_question_file(const char *path)
 {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pavend_platform.h"
+#include "pavend.h"
 
 static char resolved[PATH_MAX];
 

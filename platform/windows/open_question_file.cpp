@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "pavend_platform.h"
+#include "pavend.h"
 
 FILE *open_question_file(const char *path)
 {

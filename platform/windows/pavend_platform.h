@@ -4,15 +4,9 @@
 #ifndef PAVEND_PLATFORM_H
 #define PAVEND_PLATFORM_H
 
-#include <stdio.h>
-
 #define PAVEND_PROGRAM_NAME "pavend"
 
 #define PAVEND_READ_RECORDS 256
 #define PAVEND_OUTPUT_BUFFER (64 * 1024)
-
-// Opens a question file by its path, unchanged, in binary; NULL unless it is
-// a regular file.
-FILE *open_question_file(const char *path);
 
 #endif
