@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import ONE, ONE_OUT, block, qfile, record, q  # noqa: E402
+from cases import ONE, block, qfile, record, q  # noqa: E402
 from collection import compare, report  # noqa: E402
 
 NEXT = qfile(record(b"next file"))
@@ -29,14 +29,21 @@ def collection(root, files, links=()):
         os.symlink(target, full)
 
 
-def run(program, root, stdout=subprocess.PIPE, ignore_sigpipe=False, args=()):
-    def child():
+def run(program, root, stdout=subprocess.PIPE, ignore_sigpipe=False, close_stdout=False,
+        args=()):
+    return subprocess.run([program] + list(args), env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                          stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                          timeout=30, **child_setup(ignore_sigpipe, close_stdout))
+
+
+def child_setup(ignore_sigpipe=False, close_stdout=False):
+    """Popen arguments for a child that ignores SIGPIPE or starts with fd 1 closed."""
+    def setup():
         if ignore_sigpipe:
             signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-    env = dict(os.environ, PAVEND_DRIVE_Q=root)
-    return subprocess.run([program] + list(args), env=env, stdout=stdout, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, preexec_fn=child, timeout=30,
-                          restore_signals=not ignore_sigpipe)
+        if close_stdout:
+            os.close(1)
+    return dict(preexec_fn=setup, restore_signals=not ignore_sigpipe)
 
 
 def check(done, status, out=None, err=b""):
@@ -67,16 +74,12 @@ def read_error(program, root):
 
 def stdout_closed(program, root):
     collection(root, ONE)
-    done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30,
-                          preexec_fn=lambda: os.close(1))
+    done = run(program, root, stdout=subprocess.DEVNULL, close_stdout=True)
     return check(done, 1, None, b"pavend: standard output: Bad file descriptor\n")
 
 
 def nothing_to_write_with_stdout_closed(program, root):
-    done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30,
-                          preexec_fn=lambda: os.close(1))
+    done = run(program, root, stdout=subprocess.DEVNULL, close_stdout=True)
     return check(done, 0, None)
 
 
@@ -89,26 +92,22 @@ def full_disk_bad_drive(program, root):
 
 BIG = {q(0): qfile(*[record(b"question %d" % i, b"right", b"w1", b"w2", b"w3")
                      for i in range(5000)])}
+BIG_OUT_START = block(1, b"question 0", b"right", b"w1", b"w2", b"w3")
 
 
 def reader_gone(program, root, ignore_sigpipe):
     """pavend | head: the listing stops quietly when the reader goes away."""
     collection(root, BIG)
     r, w = os.pipe()
-    env = dict(os.environ, PAVEND_DRIVE_Q=root)
-
-    def child():
-        if ignore_sigpipe:
-            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-    proc = subprocess.Popen([program], env=env, stdout=w, stderr=subprocess.PIPE,
-                            preexec_fn=child, restore_signals=not ignore_sigpipe)
+    proc = subprocess.Popen([program], env=dict(os.environ, PAVEND_DRIVE_Q=root), stdout=w,
+                            stderr=subprocess.PIPE, **child_setup(ignore_sigpipe))
     os.close(w)
     first = os.read(r, 100)
     os.close(r)
     err = proc.stderr.read()
     status = proc.wait(timeout=30)
     want = 1 if ignore_sigpipe else -signal.SIGPIPE
-    problems = [compare("first bytes", first[:len(ONE_OUT[:9])], b"\x96\xe2\x91\xe8\x81\x461\nq")]
+    problems = [compare("first bytes", first[:len(BIG_OUT_START)], BIG_OUT_START)]
     if status != want:
         problems.append("status %d, want %d" % (status, want))
     problems.append(compare("stderr", err, b""))
