@@ -9,8 +9,7 @@
 
 enum {
 	dos_file_open = 1,
-	dos_file_error = 2,	// stays set, as the C library's error indicator does
-	dos_file_eof = 4
+	dos_file_error = 2	// stays set, as the C library's error indicator does
 };
 
 // Sets errno from a DOS error code and the stream's error flag; returns EOF.

@@ -74,10 +74,8 @@ size_t fread(void *buffer, size_t size, size_t count, FILE *file)
 			dos_failed(file, got);
 			break;
 		}
-		if (got == 0) {
-			file->flags |= dos_file_eof;
-			break;
-		}
+		if (got == 0)
+			break;	// the end of the file
 		done += got;
 	}
 	return done / size;
@@ -89,7 +87,6 @@ int fseek(FILE *file, long offset, int whence)
 
 	if (dos_seek(file->handle, (unsigned long)offset, (unsigned char)whence, &result))
 		return dos_failed(file, result);
-	file->flags &= (unsigned char)~dos_file_eof;
 	return 0;
 }
 
