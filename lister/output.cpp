@@ -9,6 +9,7 @@
 int exit_status;
 
 static char output_buffer[PAVEND_OUTPUT_BUFFER];
+static_assert(sizeof output_buffer >= block_room, "a whole block must fit the output buffer");
 static size_t output_held;
 
 static void write_failed(int error)

@@ -47,7 +47,9 @@ int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);
 
 // Standard output, buffered here so that a record costs a few copies, not a
-// formatted write per line.
+// formatted write per line. block_room is the longest block of one record:
+// its labels, 19 digits for any positive 64-bit number, the texts and line feeds.
+const size_t block_room = 6 + 19 + 1 + question_size + 2 + answer_count * (5 + answer_size + 1) + 1;
 char *output_space(size_t length);
 void output_used(char *end);
 void write_output(const char *bytes, size_t length);

@@ -10,10 +10,9 @@ long long question_count;
 static const char question_label[] = "\x96\xE2\x91\xE8\x81\x46";
 static const char right_label[] = "\t\x81\x9B\x81\x46";
 static const char wrong_label[] = "\t\x81\x7E\x81\x46";
-
-// The longest block: 19 digits hold any positive 64-bit number.
-const size_t block_room = sizeof question_label - 1 + 19 + 1 + question_size + 2 +
-			  answer_count * (sizeof right_label - 1 + answer_size + 1) + 1;
+static_assert(sizeof question_label == 6 + 1 && sizeof right_label == 5 + 1 &&
+		      sizeof wrong_label == sizeof right_label,
+	      "block_room counts these labels");
 
 static char *put(char *out, const char *bytes, size_t length)
 {

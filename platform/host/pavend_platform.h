@@ -6,8 +6,13 @@
 #define PAVEND_PROGRAM_NAME "pavend"
 
 // Records read per fill and bytes of output held: large enough that the
-// system calls cost nothing beside the copying.
+// system calls cost nothing beside the copying. The sanitizer build makes
+// them small, so that short inputs cross every buffer boundary.
+#ifndef PAVEND_READ_RECORDS
 #define PAVEND_READ_RECORDS 256
+#endif
+#ifndef PAVEND_OUTPUT_BUFFER
 #define PAVEND_OUTPUT_BUFFER (64 * 1024)
+#endif
 
 #endif
