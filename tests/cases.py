@@ -151,7 +151,7 @@ CASES = [
          out=many_out(256) + many_out(1, first=257)),
 ]
 
-for arg in ["1", ":", "", "-x", "\x82\xa0"]:
+for arg in ["1", ":", "", "-x", "*", "\x82\xa0"]:
     CASES.append(case("bad drive letter %r" % arg, ONE, args=[arg], out=BAD_DRIVE,
                       status=255))
 
