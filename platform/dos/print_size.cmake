@@ -1,2 +1,0 @@
-file(SIZE "${FILE}" size)
-message(STATUS "PAVENDOS.EXE: ${size} bytes")

@@ -1,5 +1,0 @@
-file(SIZE "${FILE}" size)
-message(STATUS "${FILE}: ${size} bytes")
-if(NOT size LESS LIMIT)
-  message(FATAL_ERROR "${size} bytes, the limit is under ${LIMIT}")
-endif()
