@@ -74,7 +74,10 @@ int list_question_file(const char *path)
 			size_t left = held - offset;
 
 			if (!take_record(read_buffer + offset, left < record_size ? left : record_size)) {
-				held = 0;	// the end record: nothing after it is read
+				// The end record: nothing after it is read, and a read
+				// that failed beyond it, reading ahead, cut nothing short.
+				held = 0;
+				error = 0;
 				break;
 			}
 		}
