@@ -16,14 +16,14 @@ static void take_text(QuestionText *text, const char *bytes, size_t held)
 	text->length = nul ? (size_t)(nul - bytes) : held;
 }
 
-// Lists the record at bytes, of which held bytes (at most record_size) were
-// read. Returns 0 at the end record or at a question text cut short.
+// Lists the record at bytes, of which held bytes (a whole question text, at
+// most the whole record) were read. Returns 0 at the end record.
 static int take_record(const char *bytes, size_t held)
 {
 	QuestionRecord record;
 	size_t j;
 
-	if (held < question_size || bytes[0] == '\0')
+	if (bytes[0] == '\0')
 		return 0;
 	take_text(&record.question, bytes, question_size);
 	for (j = 0; j < answer_count; j++) {
@@ -73,6 +73,8 @@ int list_question_file(const char *path)
 		for (offset = 0; offset < held; offset += record_size) {
 			size_t left = held - offset;
 
+			if (left < question_size)
+				break;	// the file ends inside a question text
 			if (!take_record(read_buffer + offset, left < record_size ? left : record_size)) {
 				// The end record: nothing after it is read, and a read
 				// that failed beyond it, reading ahead, cut nothing short.
