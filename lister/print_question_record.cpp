@@ -29,33 +29,36 @@ static char *put_number(char *out, long long n)
 		1000000000000000LL, 100000000000000LL, 10000000000000LL,
 		1000000000000LL, 100000000000LL, 10000000000LL, 1000000000LL
 	};
-	const int high_digits = sizeof powers / sizeof powers[0];
-	char low[9];
+	const int low_digits = 9;
+	char low[low_digits];
+	char *digit = low + low_digits;
 	unsigned long rest;
-	int i, j;
-	int started = 0;
+	int fill = 0;	// digits the low part must show, leading zeros and all
 
-	for (i = 0; i < high_digits; i++) {
-		char digit = '0';
+	if (n >= 1000000000LL) {
+		int started = 0;
 
-		while (n >= powers[i]) {
-			n -= powers[i];
-			digit++;
+		for (const long long power : powers) {
+			char d = '0';
+
+			while (n >= power) {
+				n -= power;
+				d++;
+			}
+			if (d != '0' || started) {
+				*out++ = d;
+				started = 1;
+			}
 		}
-		if (digit != '0' || started) {
-			*out++ = digit;
-			started = 1;
-		}
+		fill = low_digits;
 	}
 	rest = (unsigned long)n;
-	for (j = 9; j-- > 0;) {
-		low[j] = (char)('0' + rest % 10);
+	do {
+		*--digit = (char)('0' + rest % 10);
 		rest /= 10;
-	}
-	for (j = 0; !started && j < 8 && low[j] == '0'; j++)
-		;
-	memcpy(out, low + j, 9 - j);
-	return out + 9 - j;
+	} while (rest != 0 || low + low_digits - digit < fill);
+	memcpy(out, digit, (size_t)(low + low_digits - digit));
+	return out + (low + low_digits - digit);
 }
 
 // Copies the whole field, a fixed size that compiles to a few moves, and
