@@ -3,18 +3,26 @@
 import os
 
 
+def write_files(folder, files, links=()):
+    """files: {path: bytes}; links: {path: target}, made as symbolic links."""
+    os.makedirs(folder, exist_ok=True)
+    for path, data in files.items():
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    for path, target in dict(links).items():
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        os.symlink(target, full)
+
+
 def lay_out(case, root):
     """Writes each drive of case into root/<letter>; returns {letter: folder}."""
     folders = {}
     for letter, files in case["drives"].items():
-        folder = os.path.join(root, letter)
-        os.makedirs(folder, exist_ok=True)
-        for path, data in files.items():
-            full = os.path.join(folder, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "wb") as f:
-                f.write(data)
-        folders[letter] = folder
+        folders[letter] = os.path.join(root, letter)
+        write_files(folders[letter], files)
     return folders
 
 

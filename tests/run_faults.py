@@ -11,22 +11,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import ONE, block, qfile, record, q  # noqa: E402
-from collection import compare, report  # noqa: E402
+from collection import compare, report, write_files  # noqa: E402
 
 NEXT = qfile(record(b"next file"))
-
-
-def collection(root, files, links=()):
-    """files: {path: bytes}; links: {path: target}, made as symbolic links."""
-    for path, data in files.items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-    for path, target in dict(links).items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        os.symlink(target, full)
 
 
 def run(program, root, stdout=subprocess.PIPE, ignore_sigpipe=False, close_stdout=False,
@@ -58,7 +45,7 @@ def check(done, status, out=None, err=b""):
 
 def odd_file(program, root, links=(), fifo=False):
     """Something other than a readable regular file as qd0.dat: passed over."""
-    collection(root, {q(1): NEXT}, links)
+    write_files(root, {q(1): NEXT}, links)
     if fifo:
         os.mkfifo(os.path.join(root, q(0)))
     return check(run(program, root), 0, block(1, b"next file"))
@@ -67,13 +54,13 @@ def odd_file(program, root, links=(), fifo=False):
 def read_error(program, root):
     # Reading /proc/self/mem at the header's end fails with EIO: a real read
     # error on a regular file, in the lister's own process.
-    collection(root, {q(1): NEXT}, {q(0): "/proc/self/mem"})
+    write_files(root, {q(1): NEXT}, {q(0): "/proc/self/mem"})
     err = b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"
     return check(run(program, root), 1, block(1, b"next file"), err)
 
 
 def stdout_closed(program, root):
-    collection(root, ONE)
+    write_files(root, ONE)
     done = run(program, root, stdout=subprocess.DEVNULL, close_stdout=True)
     return check(done, 1, None, b"pavend: standard output: Bad file descriptor\n")
 
@@ -97,7 +84,7 @@ BIG_OUT_START = block(1, b"question 0", b"right", b"w1", b"w2", b"w3")
 
 def reader_gone(program, root, ignore_sigpipe):
     """pavend | head: the listing stops quietly when the reader goes away."""
-    collection(root, BIG)
+    write_files(root, BIG)
     r, w = os.pipe()
     proc = subprocess.Popen([program], env=dict(os.environ, PAVEND_DRIVE_Q=root), stdout=w,
                             stderr=subprocess.PIPE, **child_setup(ignore_sigpipe))
