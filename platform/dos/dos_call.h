@@ -71,7 +71,4 @@ static inline int dos_close(dos_word handle, dos_word *result)
 	__builtin_unreachable();
 }
 
-// The C library's errno for a DOS error code.
-int dos_errno(dos_word code);
-
 #endif

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "dos_call.h"
+#include "system.h"
 
 int main(int argc, char **argv);
 
@@ -77,8 +78,7 @@ extern "C" [[noreturn]] void dos_start()
 	exit(main(argc, arguments));
 }
 
-void exit(int status)
+void system_exit(int status)
 {
-	// Standard output holds nothing back, so there is nothing to flush.
 	dos_exit((unsigned char)status);
 }

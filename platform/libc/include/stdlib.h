@@ -1,5 +1,5 @@
-#ifndef PAVEND_DOS_STDLIB_H
-#define PAVEND_DOS_STDLIB_H
+#ifndef PAVEND_LIBC_STDLIB_H
+#define PAVEND_LIBC_STDLIB_H
 
 #include "stddef.h"
 

@@ -1,16 +1,16 @@
-// The project's own DOS runtime: the few stream functions the lister calls.
+// The project's own freestanding C library: the few stream functions the lister calls.
 
-#ifndef PAVEND_DOS_STDIO_H
-#define PAVEND_DOS_STDIO_H
+#ifndef PAVEND_LIBC_STDIO_H
+#define PAVEND_LIBC_STDIO_H
 
 #include "stddef.h"
 
-struct dos_file {
-	unsigned short handle;
+struct libc_file {
+	unsigned int handle;
 	unsigned char flags;
 };
 
-typedef struct dos_file FILE;
+typedef struct libc_file FILE;
 
 #define EOF (-1)
 #define SEEK_SET 0

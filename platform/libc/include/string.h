@@ -1,5 +1,5 @@
-#ifndef PAVEND_DOS_STRING_H
-#define PAVEND_DOS_STRING_H
+#ifndef PAVEND_LIBC_STRING_H
+#define PAVEND_LIBC_STRING_H
 
 #include "stddef.h"
 

@@ -1,5 +1,5 @@
-#ifndef PAVEND_DOS_ERRNO_H
-#define PAVEND_DOS_ERRNO_H
+#ifndef PAVEND_LIBC_ERRNO_H
+#define PAVEND_LIBC_ERRNO_H
 
 // The POSIX numbers, so that messages and tests read as on other hosts.
 #define ENOENT 2

@@ -4,27 +4,25 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dos_call.h"
-#include "dos_file.h"
+#include "stream.h"
+#include "system.h"
 
-static FILE standard_output = {1, dos_file_open};
-static FILE standard_error = {2, dos_file_open};
+static FILE standard_output = {system_output, stream_open};
+static FILE standard_error = {system_error, stream_open};
 FILE *stdout = &standard_output;
 FILE *stderr = &standard_error;
 
-// Writes bytes as they stand; returns 0, or EOF when DOS fails or stops short
-// (a full disk reports no error, only a short count).
-static int write_all(FILE *file, const char *bytes, dos_word length)
+// Writes bytes as they stand; returns 0, or EOF when the system fails or
+// stops short (a full disk reports no error, only a short count).
+static int write_all(FILE *file, const char *bytes, size_t length)
 {
-	dos_word written;
+	size_t written;
+	int error = system_write(file->handle, bytes, length, &written);
 
-	if (dos_transfer(0x40, file->handle, bytes, length, &written))
-		return dos_failed(file, written);
-	if (written != length) {
-		errno = ENOSPC;
-		file->flags |= dos_file_error;
-		return EOF;
-	}
+	if (error != 0)
+		return stream_failed(file, error);
+	if (written != length)
+		return stream_failed(file, ENOSPC);
 	return 0;
 }
 
@@ -34,7 +32,7 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 	size_t length = size * count;
 	size_t done = 0;
 	char staged[256];
-	dos_word held = 0;
+	size_t held = 0;
 
 	if (size == 0)
 		return 0;
@@ -60,8 +58,8 @@ int fputs(const char *text, FILE *file)
 	return fwrite(text, 1, length, file) == length ? 0 : EOF;
 }
 
-// Nothing is held back: every fwrite has reached DOS when it returns.
+// Nothing is held back: every fwrite has reached the system when it returns.
 int fflush(FILE *file)
 {
-	return file->flags & dos_file_error ? EOF : 0;
+	return file->flags & stream_error ? EOF : 0;
 }

@@ -1,0 +1,8 @@
+#ifndef PAVEND_LIBC_STDDEF_H
+#define PAVEND_LIBC_STDDEF_H
+
+typedef unsigned int size_t;
+
+#define NULL 0
+
+#endif
