@@ -12,6 +12,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, ONE, ONE_OUT, BAD_DRIVE, case  # noqa: E402
+from tools import tool_missing  # noqa: E402
 from collection import compare, lay_out, report, text_mode  # noqa: E402
 
 # How the DOS start-up splits a command tail: the tail as typed, and the
@@ -90,8 +91,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     dosbox = shutil.which("dosbox")
     if dosbox is None:
-        print("dosbox is not installed")
-        return 1 if os.environ.get("CI") else 77
+        return tool_missing("dosbox is not installed")
     cases = [c for c in CASES if "dos" in c["builds"]] + DOS_ONLY
     with tempfile.TemporaryDirectory() as root:
         c = os.path.join(root, "c")

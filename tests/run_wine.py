@@ -14,6 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
+from tools import tool_missing  # noqa: E402
 from collection import compare, lay_out, report, text_mode  # noqa: E402
 
 
@@ -47,8 +48,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     wine = shutil.which("wine")
     if wine is None or shutil.which("wineserver") is None:
-        print("wine is not installed")
-        return 1 if os.environ.get("CI") else 77
+        return tool_missing("wine is not installed")
     with tempfile.TemporaryDirectory() as root:
         env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
                    WINEDLLOVERRIDES="mscoree,mshtml=")
