@@ -49,10 +49,15 @@ void write_output(const char *bytes, size_t length)
 
 void report_error(const char *name, int error)
 {
+	report_message(name, strerror(error));
+}
+
+void report_message(const char *name, const char *message)
+{
 	fputs(PAVEND_PROGRAM_NAME ": ", stderr);
 	fputs(name, stderr);
 	fputs(": ", stderr);
-	fputs(strerror(error), stderr);
+	fputs(message, stderr);
 	fputs("\n", stderr);
 	exit_status = 1;
 }

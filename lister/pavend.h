@@ -40,7 +40,9 @@ extern int exit_status;
 
 // Supplied by the platform: opens a question file by its path as main forms
 // it ("Q:\data2\quest\qd0.dat"), for reading in binary. NULL when there is
-// no regular file of that name, which the lister passes over in silence.
+// nothing to list: no regular file of that name, which is passed over in
+// silence, or a failure that the platform has reported through report_error
+// or report_message.
 FILE *open_question_file(const char *path);
 
 int list_question_file(const char *path);
@@ -54,6 +56,8 @@ char *output_space(size_t length);
 void output_used(char *end);
 void write_output(const char *bytes, size_t length);
 void flush_output();
+// One line on standard error, "pavend: name: message"; the run ends with status 1.
 void report_error(const char *name, int error);
+void report_message(const char *name, const char *message);
 
 #endif
