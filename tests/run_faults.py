@@ -59,6 +59,25 @@ def read_error(program, root):
     return check(run(program, root), 1, block(1, b"next file"), err)
 
 
+def error_in_its_place(program, root):
+    """pavend > out 2>&1: the line about qd1.dat comes after all of qd0.dat's
+    listing, which is longer than the output buffer, and before qd2.dat's."""
+    first = [record(b"question %d" % i, b"right") for i in range(2000)]
+    write_files(root, {q(0): qfile(*first), q(2): NEXT}, {q(1): "/proc/self/mem"})
+    with tempfile.TemporaryFile() as both:
+        done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                              stdout=both, stderr=both, stdin=subprocess.DEVNULL, timeout=30)
+        both.seek(0)
+        got = both.read()
+    want = (b"".join(block(i + 1, b"question %d" % i, b"right") for i in range(2000))
+            + b"pavend: Q:\\data2\\quest\\qd1.dat: Input/output error\n"
+            + block(2001, b"next file"))
+    problems = [compare("standard output and error", got, want)]
+    if done.returncode != 1:
+        problems.append("status %d, want 1" % done.returncode)
+    return "; ".join(p for p in problems if p) or None
+
+
 def stdout_closed(program, root):
     write_files(root, ONE)
     done = run(program, root, stdout=subprocess.DEVNULL, close_stdout=True)
@@ -108,6 +127,7 @@ FAULTS = [
     ("device as a question file", lambda p, r: odd_file(p, r, {q(0): "/dev/zero"})),
     ("named pipe as a question file", lambda p, r: odd_file(p, r, fifo=True)),
     ("read error reported, run goes on", read_error),
+    ("error line after the listing written before it", error_in_its_place),
     ("standard output closed", stdout_closed),
     ("standard output closed with nothing to write", nothing_to_write_with_stdout_closed),
     ("full disk after a bad drive letter", full_disk_bad_drive),
