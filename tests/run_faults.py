@@ -51,6 +51,36 @@ def odd_file(program, root, links=(), fifo=False):
     return check(run(program, root), 0, block(1, b"next file"))
 
 
+def as_unprivileged_user():
+    """preexec_fn arguments that run the child as nobody when the tests run as
+    root, who could read a file of mode 000."""
+    if os.getuid() != 0:
+        return {}
+    def setup():
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+    return dict(preexec_fn=setup)
+
+
+def unreadable(program, root, folder=False):
+    """qd0.dat is there but cannot be opened: a regular file is reported and
+    the run goes on; a folder is passed over in silence."""
+    write_files(root, {q(1): NEXT} if folder else {q(0): ONE[q(0)], q(1): NEXT})
+    path = os.path.join(root, q(0))
+    if folder:
+        os.mkdir(path)
+    os.chmod(path, 0)
+    os.chmod(root, 0o755)
+    done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          stdin=subprocess.DEVNULL, timeout=30, **as_unprivileged_user())
+    if folder:
+        return check(done, 0, block(1, b"next file"))
+    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Permission denied\n"
+    return check(done, 1, block(1, b"next file"), err)
+
+
 def read_error(program, root):
     # Reading /proc/self/mem at the header's end fails with EIO: a real read
     # error on a regular file, in the lister's own process.
@@ -127,6 +157,8 @@ FAULTS = [
     ("device as a question file", lambda p, r: odd_file(p, r, {q(0): "/dev/zero"})),
     ("named pipe as a question file", lambda p, r: odd_file(p, r, fifo=True)),
     ("read error reported, run goes on", read_error),
+    ("file that does not open is reported, run goes on", unreadable),
+    ("folder that does not open is passed over", lambda p, r: unreadable(p, r, folder=True)),
     ("error line after the listing written before it", error_in_its_place),
     ("standard output closed", stdout_closed),
     ("standard output closed with nothing to write", nothing_to_write_with_stdout_closed),
