@@ -155,6 +155,14 @@ for arg in ["1", ":", "", "-x", "*", "\x82\xa0"]:
     CASES.append(case("bad drive letter %r" % arg, ONE, args=[arg], out=BAD_DRIVE,
                       status=255))
 
+# Letters that only look like A to Z (full-width d and D, the Kelvin sign):
+# no code page conversion may turn them into drive letters.  LC_ALL lets Wine
+# read them from its command line as UTF-8.
+for arg in ["\uff44", "\uff24", "\u212a"]:
+    CASES.append(case("look-alike letter U+%04X" % ord(arg), ONE, args=[arg], out=BAD_DRIVE,
+                      status=255, drives={"D": ONE, "K": ONE}, env={"LC_ALL": "C.UTF-8"},
+                      builds=("host", "wine")))
+
 CASES += [
     case("default drive is Q", ONE, out=ONE_OUT),
     case("lower-case letter", drives={"D": ONE}, args=["d"], out=ONE_OUT),
