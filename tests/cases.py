@@ -52,7 +52,7 @@ def q(suffix):
 
 
 def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
-         builds=("host", "dos", "wine"), stderr=None, dos_tail=None, cwd=None,
+         builds=("host", "dos", "wine", "emu2"), stderr=None, dos_tail=None, cwd=None,
          stdout_to=None):
     """files: the question files of drive Q; drives: {letter: files} for others.
 
