@@ -32,7 +32,7 @@ def run(emu2, program, case, root, fault=None, trace=None):
     os.makedirs(empty, exist_ok=True)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("EMU2", "PAVEND_DRIVE"))}
     env["EMU2_DRIVE_C"] = empty
-    env["EMU2_DRIVE_Q"] = empty	# a drive that no case fills holds nothing
+    env["EMU2_DRIVE_Q"] = empty  # a drive that no case fills holds nothing
     for letter, folder in folders.items():
         env["EMU2_DRIVE_" + letter] = folder
     if fault:

@@ -121,7 +121,7 @@ FILE *open_question_file(const char *path)
 			report_error(path, error);
 		return NULL;
 	}
-	if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (file = fdopen(fd, "rb")) == NULL)) {
+	if (fstat(fd, &st) != 0) {
 		report_error(path, errno);
 		close(fd);
 		return NULL;
@@ -129,6 +129,11 @@ FILE *open_question_file(const char *path)
 	if (!S_ISREG(st.st_mode)) {
 		close(fd);
 		return NULL;
+	}
+	file = fdopen(fd, "rb");
+	if (file == NULL) {
+		report_error(path, errno);
+		close(fd);
 	}
 	return file;
 }
