@@ -38,7 +38,9 @@ static int take_record(const char *bytes, size_t held)
 	return 1;
 }
 
-// Fills the buffer as far as the file goes; a short count means its end or an error.
+// Fills the buffer as far as the file goes; a short count means its end or an
+// error. A read that failed is not tried again, even after it brought some
+// bytes: on DOS that would ask the user about the same fault twice.
 static size_t fill(FILE *file, int *error)
 {
 	size_t held = 0;
@@ -46,12 +48,13 @@ static size_t fill(FILE *file, int *error)
 	while (held < sizeof read_buffer) {
 		size_t got = fread(read_buffer + held, 1, sizeof read_buffer - held, file);
 
-		if (got == 0) {
-			if (ferror(file))
-				*error = errno;
+		held += got;
+		if (ferror(file)) {
+			*error = errno;
 			break;
 		}
-		held += got;
+		if (got == 0)
+			break;
 	}
 	return held;
 }
@@ -83,7 +86,7 @@ int list_question_file(const char *path)
 				break;
 			}
 		}
-	} while (held == sizeof read_buffer);
+	} while (held == sizeof read_buffer && error == 0);
 	if (error != 0)
 		report_error(path, error);
 	fclose(file);

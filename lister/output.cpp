@@ -11,17 +11,21 @@ int exit_status;
 static char output_buffer[PAVEND_OUTPUT_BUFFER];
 static_assert(sizeof output_buffer >= block_room, "a whole block must fit the output buffer");
 static size_t output_held;
+static int output_failed;	// nothing more is tried after a failed write
 
 static void write_failed(int error)
 {
+	output_failed = 1;
 	// A reader that went away wants no more, and no complaint either.
-	if (error != EPIPE)
+	if (!output_reader_gone(error))
 		report_error("standard output", error);
 	exit(1);
 }
 
 void flush_output()
 {
+	if (output_failed)
+		return;
 	if (output_held != 0 && fwrite(output_buffer, 1, output_held, stdout) != output_held)
 		write_failed(errno);
 	output_held = 0;
@@ -54,6 +58,9 @@ void report_error(const char *name, int error)
 
 void report_message(const char *name, const char *message)
 {
+	// The listing written so far goes out first, so that on a terminal or in
+	// a file of both streams the line stands where the fault was met.
+	flush_output();
 	fputs(PAVEND_PROGRAM_NAME ": ", stderr);
 	fputs(name, stderr);
 	fputs(": ", stderr);

@@ -56,8 +56,13 @@ char *output_space(size_t length);
 void output_used(char *end);
 void write_output(const char *bytes, size_t length);
 void flush_output();
-// One line on standard error, "pavend: name: message"; the run ends with status 1.
+// One line on standard error, "pavend: name: message", after whatever listing
+// is held; the run goes on, and ends with status 1.
 void report_error(const char *name, int error);
 void report_message(const char *name, const char *message);
+// Supplied by the platform: whether a write to standard output that failed
+// with error (errno) failed because its reader went away, as when a pipe's
+// reader ends early; the run then ends quietly.
+int output_reader_gone(int error);
 
 #endif

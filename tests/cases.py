@@ -52,7 +52,7 @@ def q(suffix):
 
 
 def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
-         builds=("host", "dos", "wine"), stderr=None, dos_tail=None, cwd=None,
+         builds=("host", "dos", "wine", "emu2"), stderr=None, dos_tail=None, cwd=None,
          stdout_to=None):
     """files: the question files of drive Q; drives: {letter: files} for others.
 
@@ -154,6 +154,14 @@ CASES = [
 for arg in ["1", ":", "", "-x", "*", "\x82\xa0"]:
     CASES.append(case("bad drive letter %r" % arg, ONE, args=[arg], out=BAD_DRIVE,
                       status=255))
+
+# Letters that only look like A to Z (full-width d and D, the Kelvin sign):
+# no code page conversion may turn them into drive letters.  LC_ALL lets Wine
+# read them from its command line as UTF-8.
+for arg in ["\uff44", "\uff24", "\u212a"]:
+    CASES.append(case("look-alike letter U+%04X" % ord(arg), ONE, args=[arg], out=BAD_DRIVE,
+                      status=255, drives={"D": ONE, "K": ONE}, env={"LC_ALL": "C.UTF-8"},
+                      builds=("host", "wine")))
 
 CASES += [
     case("default drive is Q", ONE, out=ONE_OUT),

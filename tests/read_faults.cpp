@@ -1,6 +1,8 @@
 // Read errors part way through a question file, from a stream whose reads
 // fail once they reach a set offset: what was read before is listed, and the
-// error is reported, unless the end record came before it.
+// error is reported, unless the end record came before it.  A stream that
+// fails only once, and would read on if asked again, shows that the reader
+// stops at the first failure rather than trying the same place again.
 
 #include <errno.h>
 #include <stdio.h>
@@ -13,6 +15,8 @@
 
 static std::string file_bytes;
 static size_t fail_at;
+static bool fail_once;	// only the first read at fail_at fails
+static bool failed_already;
 
 struct Source {
 	size_t at;
@@ -22,11 +26,14 @@ static ssize_t read_source(void *cookie, char *to, size_t size)
 {
 	Source *source = (Source *)cookie;
 
-	if (source->at >= fail_at && source->at < file_bytes.size()) {
+	bool failing = !(fail_once && failed_already);
+
+	if (failing && source->at >= fail_at && source->at < file_bytes.size()) {
+		failed_already = true;
 		errno = EIO;
 		return -1;
 	}
-	size_t end = fail_at < file_bytes.size() ? fail_at : file_bytes.size();
+	size_t end = failing && fail_at < file_bytes.size() ? fail_at : file_bytes.size();
 	size_t n = source->at < end ? end - source->at : 0;
 	if (n > size)
 		n = size;
@@ -92,6 +99,7 @@ int main()
 		const char *name;
 		size_t fail_at;
 		std::string out, err;
+		bool once = false;
 	} cases[] = {
 		{"no error", (size_t)-1, one_two + block(3, "three", "answer"), ""},
 		{"at the first record", 112, "", error},
@@ -99,6 +107,9 @@ int main()
 		{"inside an answer", third + 128 + 3, one_two + block(3, "three", "ans"), error},
 		{"right after a record", third + 256, one_two + block(3, "three", "answer"), error},
 		{"beyond the end record", third + 2 * 256 + 10, one_two + block(3, "three", "answer"), ""},
+		{"once, inside a question text", third + 100, one_two, error, true},
+		{"once, right after a record", third + 256, one_two + block(3, "three", "answer"), error,
+		 true},
 	};
 	FILE *report = stderr;
 	int failed = 0;
@@ -111,6 +122,8 @@ int main()
 		stdout = out;
 		stderr = err;
 		fail_at = c.fail_at;
+		fail_once = c.once;
+		failed_already = false;
 		question_count = 0;
 		exit_status = 0;
 		list_question_file("Q:\\data2\\quest\\qd0.dat");

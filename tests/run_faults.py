@@ -51,12 +51,61 @@ def odd_file(program, root, links=(), fifo=False):
     return check(run(program, root), 0, block(1, b"next file"))
 
 
+def as_unprivileged_user():
+    """preexec_fn arguments that run the child as nobody when the tests run as
+    root, who could read a file of mode 000."""
+    if os.getuid() != 0:
+        return {}
+    def setup():
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+    return dict(preexec_fn=setup)
+
+
+def unreadable(program, root, folder=False):
+    """qd0.dat is there but cannot be opened: a regular file is reported and
+    the run goes on; a folder is passed over in silence."""
+    write_files(root, {q(1): NEXT} if folder else {q(0): ONE[q(0)], q(1): NEXT})
+    path = os.path.join(root, q(0))
+    if folder:
+        os.mkdir(path)
+    os.chmod(path, 0)
+    os.chmod(root, 0o755)
+    done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          stdin=subprocess.DEVNULL, timeout=30, **as_unprivileged_user())
+    if folder:
+        return check(done, 0, block(1, b"next file"))
+    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Permission denied\n"
+    return check(done, 1, block(1, b"next file"), err)
+
+
 def read_error(program, root):
     # Reading /proc/self/mem at the header's end fails with EIO: a real read
     # error on a regular file, in the lister's own process.
     write_files(root, {q(1): NEXT}, {q(0): "/proc/self/mem"})
     err = b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"
     return check(run(program, root), 1, block(1, b"next file"), err)
+
+
+def error_in_its_place(program, root):
+    """pavend > out 2>&1: the line about qd1.dat comes after all of qd0.dat's
+    listing, which is longer than the output buffer, and before qd2.dat's."""
+    first = [record(b"question %d" % i, b"right") for i in range(2000)]
+    write_files(root, {q(0): qfile(*first), q(2): NEXT}, {q(1): "/proc/self/mem"})
+    with tempfile.TemporaryFile() as both:
+        done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
+                              stdout=both, stderr=both, stdin=subprocess.DEVNULL, timeout=30)
+        both.seek(0)
+        got = both.read()
+    want = (b"".join(block(i + 1, b"question %d" % i, b"right") for i in range(2000))
+            + b"pavend: Q:\\data2\\quest\\qd1.dat: Input/output error\n"
+            + block(2001, b"next file"))
+    problems = [compare("standard output and error", got, want)]
+    if done.returncode != 1:
+        problems.append("status %d, want 1" % done.returncode)
+    return "; ".join(p for p in problems if p) or None
 
 
 def stdout_closed(program, root):
@@ -108,6 +157,9 @@ FAULTS = [
     ("device as a question file", lambda p, r: odd_file(p, r, {q(0): "/dev/zero"})),
     ("named pipe as a question file", lambda p, r: odd_file(p, r, fifo=True)),
     ("read error reported, run goes on", read_error),
+    ("file that does not open is reported, run goes on", unreadable),
+    ("folder that does not open is passed over", lambda p, r: unreadable(p, r, folder=True)),
+    ("error line after the listing written before it", error_in_its_place),
     ("standard output closed", stdout_closed),
     ("standard output closed with nothing to write", nothing_to_write_with_stdout_closed),
     ("full disk after a bad drive letter", full_disk_bad_drive),

@@ -23,6 +23,18 @@ static inline int dos_open(const char *path, dos_word *result)
 	return carry;
 }
 
+// 4300h: get a file's attributes (10h a folder, 08h a volume label).
+static inline int dos_get_attributes(const char *path, dos_word *result)
+{
+	dos_word ax = 0x4300;
+	dos_word cx;
+	int carry;
+
+	asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=@ccc"(carry) : "d"(offset_of(path)) : "memory");
+	*result = carry ? ax : cx;
+	return carry;
+}
+
 // 3Fh read and 40h write: up to count bytes between a handle and DS:buffer.
 static inline int dos_transfer(dos_word service, dos_word handle, const void *buffer,
 			       dos_word count, dos_word *result)

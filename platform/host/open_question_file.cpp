@@ -4,6 +4,7 @@
 // first by bytes.
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -110,11 +111,29 @@ FILE *open_question_file(const char *path)
 		return NULL;
 
 	fd = open(resolved, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-	if (fd < 0)
+	if (fd < 0) {
+		// Nothing of that name, or something other than a regular file, is
+		// passed over; a regular file that is there but does not open is a
+		// failure (permission denied, too many open files, I/O error).
+		int error = errno;
+
+		if (error != ENOENT && error != ENOTDIR && stat(resolved, &st) == 0 && S_ISREG(st.st_mode))
+			report_error(path, error);
 		return NULL;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (file = fdopen(fd, "rb")) == NULL) {
+	}
+	if (fstat(fd, &st) != 0) {
+		report_error(path, errno);
 		close(fd);
 		return NULL;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		close(fd);
+		return NULL;
+	}
+	file = fdopen(fd, "rb");
+	if (file == NULL) {
+		report_error(path, errno);
+		close(fd);
 	}
 	return file;
 }

@@ -16,6 +16,8 @@ int errno_from_code(unsigned int code)
 		return EACCES;
 	case 6:
 		return EBADF;
+	case 109:	// broken pipe: OS/2, when a pipe's reader has gone
+		return EPIPE;
 	default:
 		return EIO;
 	}
