@@ -26,6 +26,7 @@ struct file_status {
 	unsigned long allocated;
 	unsigned long attributes;
 };
+static_assert(sizeof(file_status) == 24, "the file-status record of level 1");
 enum { file_attribute_folder = 0x10 };
 
 // DosQueryHType: the low byte of the type says what a handle is (1 is a

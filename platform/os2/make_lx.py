@@ -70,15 +70,16 @@ PAGE_LEGAL = 0
 SOURCE_32_BIT_OFFSET = 0x07
 TARGET_IMPORT_ORDINAL, TARGET_8_BIT_ORDINAL = 0x01, 0x80
 
-# The DOS program: DS = CS, print the message with INT 21h service 9, end
-# with status 1. The message follows the code in the image.
 STUB_MESSAGE = b"PAVEND.EXE is the OS/2 program; under DOS, run PAVENDOS.EXE.\r\n$"
-STUB_CODE = [
-    b"\x0e", b"\x1f",                   # push cs; pop ds
-    b"\xba", None,                      # mov dx, offset of the message
-    b"\xb4\x09", b"\xcd\x21",           # mov ah, 9; int 21h
-    b"\xb8\x01\x4c", b"\xcd\x21",       # mov ax, 4C01h; int 21h
-]
+
+
+def stub_code(message):
+    """The DOS program: DS = CS, print the $-ended message at offset message
+    of the image with INT 21h service 9, end with status 1."""
+    return (b"\x0e\x1f"                              # push cs; pop ds
+            + b"\xba" + struct.pack("<H", message)   # mov dx, message
+            + b"\xb4\x09\xcd\x21"                    # mov ah, 9; int 21h
+            + b"\xb8\x01\x4c\xcd\x21")                # mov ax, 4C01h; int 21h
 
 
 def pack(fields, **values):
@@ -127,19 +128,18 @@ class Elf:
         raise AssertionError("no segment holds %#x" % addr)
 
 
-def stub(lx_offset_of):
-    """The DOS part of the file; lx_offset_of(size) places the LX header."""
+def stub():
+    """The DOS part of the file; the LX header follows it."""
     header_size = size_of(MZ_HEADER)
-    code_size = sum(len(b) if b else 2 for b in STUB_CODE)
-    code = b"".join(b if b else struct.pack("<H", code_size) for b in STUB_CODE)
-    image = code + STUB_MESSAGE
+    image = stub_code(len(stub_code(0))) + STUB_MESSAGE
     image += b"\0" * (-len(image) % 16)
     size = header_size + len(image)
+    # The stack: 256 bytes above the image.
     header = pack(MZ_HEADER, signature=b"MZ", last_page_bytes=size % 512,
                   pages=(size + 511) // 512, header_paragraphs=header_size // 16,
                   min_extra_paragraphs=16, max_extra_paragraphs=16,
                   ss=len(image) // 16, sp=256, relocation_table=header_size,
-                  lx_header=lx_offset_of(size))
+                  lx_header=size)
     return header + image
 
 
@@ -203,7 +203,7 @@ def main():
     import_procedures = b""
 
     # The LX part in file order; offsets count from the LX header.
-    parts = [("header", size_of(LX_HEADER)), ("object_table", objects),
+    parts = [("header", bytes(size_of(LX_HEADER))), ("object_table", objects),
              ("object_page_table", page_table), ("resident_names", resident_names),
              ("entry_table", entry_table), ("fixup_page_table", fixup_pages),
              ("fixup_records", fixup_records), ("import_modules", import_modules),
@@ -212,10 +212,10 @@ def main():
     offset = 0
     for name, part in parts:
         at[name] = offset
-        offset += part if isinstance(part, int) else len(part)
+        offset += len(part)
     lx_size = offset
 
-    dos = stub(lambda size: size)
+    dos = stub()
     stack = elf.segment_at(elf.sections[".stack"]["addr"])
     code = elf.segment_at(elf.entry)
     header = pack(
