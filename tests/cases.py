@@ -52,14 +52,15 @@ def q(suffix):
 
 
 def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
-         builds=("host", "dos", "wine", "emu2"), stderr=None, dos_tail=None, cwd=None,
+         builds=("host", "dos", "wine", "emu2", "os2"), stderr=None, dos_tail=None, cwd=None,
          stdout_to=None):
     """files: the question files of drive Q; drives: {letter: files} for others.
 
     cwd names a drive whose folder the host runs in; "@L" in an env value
     stands for the folder of drive L.  stdout_to sends standard output to a
-    file such as /dev/full.  dos_tail is the raw DOS command tail, for cases
-    about how the DOS start-up splits it."""
+    file such as /dev/full.  dos_tail is the raw argument text as typed after
+    the program's name (the DOS command tail, the argument string of OS/2),
+    for cases about how the start-up splits it."""
     all_drives = dict(drives or {})
     if files is not None:
         all_drives["Q"] = files
@@ -202,3 +203,32 @@ CASES += [
     case("full disk", ONE, stdout_to="/dev/full", status=1,
          stderr=b"pavend: standard output: No space left on device\n", builds=HOST),
 ]
+
+# How the DOS and OS/2 start-up code splits the argument text: the text as
+# typed, and the listing that shows which first argument it saw.  2ine hands
+# an OS/2 program only what it makes of the host's arguments, joined by
+# blanks and quoted where they hold a blank or a tab, so a tab outside quotes
+# never reaches the OS/2 program: those cases are DOS's alone.
+DOS = ("dos", "emu2")
+START_UP = [
+    case("tab before the drive letter", drives={"D": ONE}, dos_tail="\td", out=ONE_OUT,
+         builds=DOS),
+    case("tabs between arguments", drives={"D": ONE}, dos_tail=" D:\t1\t:", out=ONE_OUT,
+         builds=DOS),
+    case("only blanks mean no argument", ONE, dos_tail="  \t ", out=ONE_OUT, builds=DOS),
+    case("quoted letter", drives={"D": ONE}, dos_tail=' "d"', out=ONE_OUT),
+    case("quotes open in the middle", drives={"D": ONE}, dos_tail=' d"rive x"', out=ONE_OUT),
+    case("empty quoted argument", ONE, dos_tail=' "" d', out=BAD_DRIVE, status=255),
+    case("quoted blank first", ONE, dos_tail=' " d"', out=BAD_DRIVE, status=255),
+    case("blanks around the letter", drives={"D": ONE}, dos_tail="   d  ", out=ONE_OUT),
+    case("only blanks, no tab", ONE, dos_tail="   ", out=ONE_OUT),
+    case("quoted tab first", ONE, dos_tail=' "\td"', out=BAD_DRIVE, status=255),
+    case("tab between quoted arguments", drives={"D": ONE}, dos_tail=' "d"\t"1"', out=ONE_OUT),
+]
+
+
+def command_tail(case):
+    """The argument text of a case, as a user types its arguments."""
+    if case["dos_tail"] is not None:
+        return case["dos_tail"]
+    return "".join(" " + ('"%s"' % a if a == "" or " " in a else a) for a in case["args"])

@@ -11,21 +11,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import CASES, ONE, ONE_OUT, BAD_DRIVE, case  # noqa: E402
+from cases import CASES, START_UP, command_tail  # noqa: E402
 from tools import tool_missing  # noqa: E402
 from collection import compare, lay_out, report, text_mode  # noqa: E402
 
-# How the DOS start-up splits a command tail: the tail as typed, and the
-# listing that shows which first argument it saw.
-DOS_ONLY = [
-    case("tab before the drive letter", drives={"D": ONE}, dos_tail="\td", out=ONE_OUT),
-    case("tabs between arguments", drives={"D": ONE}, dos_tail=" D:\t1\t:", out=ONE_OUT),
-    case("only blanks mean no argument", ONE, dos_tail="  \t ", out=ONE_OUT),
-    case("quoted letter", drives={"D": ONE}, dos_tail=' "d"', out=ONE_OUT),
-    case("quotes open in the middle", drives={"D": ONE}, dos_tail=' d"rive x"', out=ONE_OUT),
-    case("empty quoted argument", ONE, dos_tail=' "" d', out=BAD_DRIVE, status=255),
-    case("quoted blank first", ONE, dos_tail=' " d"', out=BAD_DRIVE, status=255),
-]
+# How the DOS start-up splits a command tail.
+DOS_ONLY = [c for c in START_UP if "dos" in c["builds"]]
 
 # ERRORLEVEL can only be tested as "at least n": a ladder of tests names the
 # status exactly for the values the cases expect and as a range otherwise.
@@ -54,12 +45,6 @@ c:
 call RUN.BAT
 exit
 """
-
-
-def command_tail(case):
-    if case["dos_tail"] is not None:
-        return case["dos_tail"]
-    return "".join(" " + ('"%s"' % a if a == "" or " " in a else a) for a in case["args"])
 
 
 def batch_for(n, case, root):

@@ -19,9 +19,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import BAD_DRIVE, CASES, END, ONE, ONE_OUT, block, q, qfile, record  # noqa: E402
+from cases import (BAD_DRIVE, CASES, END, ONE, ONE_OUT, START_UP, block, command_tail,  # noqa: E402
+                   q, qfile, record)
 from collection import compare, lay_out, report, text_mode  # noqa: E402
-from run_dos import DOS_ONLY, command_tail  # noqa: E402
 from tools import find_tool, tool_missing  # noqa: E402
 
 
@@ -48,7 +48,7 @@ def run(emu2, program, case, root, fault=None, trace=None):
 
 def run_cases(emu2, program):
     results = []
-    for case in [c for c in CASES if "emu2" in c["builds"]] + DOS_ONLY:
+    for case in [c for c in CASES + START_UP if "emu2" in c["builds"]]:
         with tempfile.TemporaryDirectory() as root:
             status, out, err = run(emu2, program, case, root)
         problems = [compare("stdout", out, text_mode(case["out"])),

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "arguments.h"
 #include "dos_call.h"
 #include "system.h"
 
@@ -34,41 +35,15 @@ extern unsigned char psp_command_tail[];
 static char argument_bytes[128];
 static char *arguments[65] = {(char *)"PAVENDOS"};
 
-static int is_blank(char c)
-{
-	return c == ' ' || c == '\t';
-}
-
-// Splits the tail as DOS C start-up code does: blanks and tabs separate
-// arguments, and double quotes group, so "" is an empty argument.
+// The tail ends at its CR, or at its length if that comes first.
 static int split_command_tail()
 {
 	const char *tail = (const char *)psp_command_tail + 1;
-	unsigned length = psp_command_tail[0];
-	char *out = argument_bytes;
-	unsigned i = 0;
-	int count = 1;
+	size_t length = 0;
 
-	if (length > 126)
-		length = 126;
-	while (count < 64) {
-		int quoted = 0;
-
-		while (i < length && is_blank(tail[i]))
-			i++;
-		if (i >= length || tail[i] == '\r')
-			break;
-		arguments[count++] = out;
-		for (; i < length && tail[i] != '\r' && (quoted || !is_blank(tail[i])); i++) {
-			if (tail[i] == '"')
-				quoted = !quoted;
-			else
-				*out++ = tail[i];
-		}
-		*out++ = '\0';
-	}
-	arguments[count] = NULL;
-	return count;
+	while (length < psp_command_tail[0] && length < 126 && tail[length] != '\r')
+		length++;
+	return split_arguments(tail, length, argument_bytes, arguments, 64);
 }
 
 extern "C" [[noreturn]] void dos_start()

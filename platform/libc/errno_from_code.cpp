@@ -16,8 +16,10 @@ int errno_from_code(unsigned int code)
 		return EACCES;
 	case 6:
 		return EBADF;
-	case 109:	// broken pipe: OS/2, when a pipe's reader has gone
+	case 109:	// the reading end of a pipe is gone (OS/2)
 		return EPIPE;
+	case 112:	// the disk is full
+		return ENOSPC;
 	default:
 		return EIO;
 	}

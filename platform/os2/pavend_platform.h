@@ -1,0 +1,13 @@
+// OS/2, 32-bit: one flat address space, and the system resolves drive
+// letters and the case of names itself.
+
+#ifndef PAVEND_PLATFORM_H
+#define PAVEND_PLATFORM_H
+
+#define PAVEND_PROGRAM_NAME "PAVEND"
+
+// The buffers cost nothing in the executable: they are zero-filled pages.
+#define PAVEND_READ_RECORDS 256
+#define PAVEND_OUTPUT_BUFFER (64 * 1024)
+
+#endif
