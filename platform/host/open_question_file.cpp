@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "pavend.h"
+#include "host_path.h"
 
-static char resolved[PATH_MAX];
+char resolved[PATH_MAX];
 
 static int fold(unsigned char c)
 {
