@@ -49,8 +49,8 @@ FILE *open_question_file(const char *path);
 // "Q:\data2\quest\qd0.dat (/media/cd/DATA2/QUEST/QD0.DAT)". Valid until the
 // next question file is opened.
 const char *error_name(const char *path);
-// Supplied by the platform: called once when the run met no question file at
-// all. Where drives are the platform's own, it stays silent, as an empty
+// Supplied by the platform: called once at the end of a run that met no
+// question file at all and reported nothing. Where drives are the platform's own, it stays silent, as an empty
 // drive is no error; the host, whose drives are folders it was told of,
 // writes one line on standard error that says where it looked.
 void report_no_question_files();
