@@ -88,7 +88,7 @@ int list_question_file(const char *path)
 		}
 	} while (held == sizeof read_buffer && error == 0);
 	if (error != 0)
-		report_error(path, error);
+		report_error(error_name(path), error);
 	fclose(file);
 	return 0;
 }

@@ -23,6 +23,7 @@ int main(int argc, char **argv)
 	size_t dir_length = sizeof question_dir - 1;
 	size_t name_length = sizeof file_name_template - 1;
 	size_t i;
+	size_t files_listed = 0;
 
 	if (argc >= 2) {
 		unsigned char c = (unsigned char)argv[1][0];
@@ -42,8 +43,12 @@ int main(int argc, char **argv)
 		path[1] = ':';
 		memcpy(path + 2, question_dir, dir_length);
 		memcpy(path + 2 + dir_length, file_name_template, name_length + 1);
-		list_question_file(path);
+		if (list_question_file(path) == 0)
+			files_listed++;
 	}
 	flush_output();
+	// A file that was found but failed has had its own line already.
+	if (files_listed == 0 && exit_status == 0)
+		report_no_question_files();
 	return exit_status;
 }

@@ -44,6 +44,16 @@ extern int exit_status;
 // silence, or a failure that the platform has reported through report_error
 // or report_message.
 FILE *open_question_file(const char *path);
+// Supplied by the platform: the name that error lines give the question file
+// at path: the path itself, or with the file it stands for on the host, as
+// "Q:\data2\quest\qd0.dat (/media/cd/DATA2/QUEST/QD0.DAT)". Valid until the
+// next question file is opened.
+const char *error_name(const char *path);
+// Supplied by the platform: called once at the end of a run that met no
+// question file at all and reported nothing. Where drives are the platform's own, it stays silent, as an empty
+// drive is no error; the host, whose drives are folders it was told of,
+// writes one line on standard error that says where it looked.
+void report_no_question_files();
 
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);

@@ -56,11 +56,12 @@ def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
          stdout_to=None):
     """files: the question files of drive Q; drives: {letter: files} for others.
 
-    cwd names a drive whose folder the host runs in; "@L" in an env value
-    stands for the folder of drive L.  stdout_to sends standard output to a
-    file such as /dev/full.  dos_tail is the raw argument text as typed after
-    the program's name (the DOS command tail, the argument string of OS/2),
-    for cases about how the start-up splits it."""
+    cwd names a drive whose folder the host runs in; "@L" in an env value or
+    in stderr stands for the folder of drive L.  stderr is what the host
+    writes there; the other builds' runners do not look at it.  stdout_to
+    sends standard output to a file such as /dev/full.  dos_tail is the raw
+    argument text as typed after the program's name (the DOS command tail,
+    the argument string of OS/2), for cases about how the start-up splits it."""
     all_drives = dict(drives or {})
     if files is not None:
         all_drives["Q"] = files
@@ -98,8 +99,10 @@ CASES = [
          {q(0): qfile(record(b"x1", b"1"), record(b"x2", b"2"), END),
           q(1): qfile(record(b"abc", b"w", b"x", b"y", b"z"))},
          out=block(1, b"x1", b"1") + block(2, b"x2", b"2") + EXAMPLE),
-    case("no question files", {}, out=b""),
-    case("empty folders only", {"DATA2/QUEST/README": b"not a question file"}, out=b""),
+    case("no question files", {}, out=b"",
+         stderr=b"pavend: no folder data2/quest in @Q (drive Q: is $PAVEND_DRIVE_Q)\n"),
+    case("empty folders only", {"DATA2/QUEST/README": b"not a question file"}, out=b"",
+         stderr=b"pavend: no question files in @Q/DATA2/QUEST (drive Q: is $PAVEND_DRIVE_Q)\n"),
     case("order of files and numbering across gaps",
          {q("X"): qfile(record(b"x")), q("N"): qfile(record(b"n")),
           q(9): qfile(record(b"nine")), q(1): qfile(record(b"one1"), record(b"one2")),
@@ -191,9 +194,11 @@ CASES += [
     case("empty drive variable means the current folder", drives={"C": ONE},
          cwd="C", env={"PAVEND_DRIVE_Q": ""}, out=ONE_OUT, builds=HOST),
     case("drive variable naming a missing folder", env={"PAVEND_DRIVE_Q": "/nonexistent/x"},
-         out=b"", builds=HOST),
+         out=b"", builds=HOST, stderr=b"pavend: /nonexistent/x: No such file or directory"
+         b" (drive Q: is $PAVEND_DRIVE_Q)\n"),
     case("drive variable naming a file", {q(0): ONE[q(0)]},
-         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", builds=HOST),
+         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", builds=HOST,
+         stderr=b"pavend: @Q/DATA2/QUEST/QD0.DAT: Not a directory (drive Q: is $PAVEND_DRIVE_Q)\n"),
     case("exact spelling wins over other cases",
          {"data2/quest/qd0.dat": qfile(record(b"exact")),
           "data2/quest/QD0.DAT": qfile(record(b"upper")),
@@ -202,6 +207,40 @@ CASES += [
          out=block(1, b"exact") + block(2, b"upper1"), builds=HOST),
     case("full disk", ONE, stdout_to="/dev/full", status=1,
          stderr=b"pavend: standard output: No space left on device\n", builds=HOST),
+]
+
+# Set-up mistakes that list nothing: the host says where it looked and where
+# the drive's folder came from.  Drive C holds the collection, E is empty.
+UNSET_Q = b" (drive Q: is the current folder, as $PAVEND_DRIVE_Q is unset)\n"
+CASES += [
+    case("drive variable naming the quest folder", drives={"C": ONE},
+         env={"PAVEND_DRIVE_Q": "@C/DATA2/QUEST"}, builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @C/DATA2/QUEST (drive Q: is $PAVEND_DRIVE_Q)\n"),
+    case("drive variable naming DATA2, with a slash", drives={"C": ONE},
+         env={"PAVEND_DRIVE_Q": "@C/DATA2/"}, builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @C/DATA2 (drive Q: is $PAVEND_DRIVE_Q)\n"),
+    case("no quest folder in data2", drives={"C": {"Data2/QUESTS/QD0.DAT": ONE[q(0)]}},
+         env={"PAVEND_DRIVE_Q": "@C"}, builds=HOST,
+         stderr=b"pavend: no folder quest in @C/Data2 (drive Q: is $PAVEND_DRIVE_Q)\n"),
+    case("drive variable without its letter", drives={"C": ONE, "E": {}}, cwd="E",
+         env={"PAVEND_DRIVE": "@C"}, builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @E" + UNSET_Q),
+    case("drive variable without the underscore", drives={"C": ONE, "E": {}}, cwd="E",
+         env={"PAVEND_DRIVEQ": "@C"}, builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @E" + UNSET_Q),
+    case("drive variable in lower case", drives={"C": ONE, "E": {}}, cwd="E",
+         env={"pavend_drive_q": "@C"}, builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @E" + UNSET_Q),
+    case("drive variable for another letter", drives={"D": ONE, "E": {}}, cwd="E",
+         builds=HOST, stderr=b"pavend: no folder data2/quest in @E" + UNSET_Q),
+    case("empty drive variable in an empty folder", drives={"E": {}}, cwd="E",
+         env={"PAVEND_DRIVE_Q": ""}, builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @E"
+         b" (drive Q: is the current folder, as $PAVEND_DRIVE_Q is empty)\n"),
+    case("a folder given in place of a letter", drives={"P": {"build/sample/" + q(0): ONE[q(0)]}},
+         cwd="P", args=["build/sample"], builds=HOST,
+         stderr=b"pavend: no folder data2/quest in @P"
+         b" (drive b: is the current folder, as $PAVEND_DRIVE_B is unset)\n"),
 ]
 
 # How the DOS and OS/2 start-up code splits the argument text: the text as

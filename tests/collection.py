@@ -31,12 +31,25 @@ def text_mode(data):
     return data.replace(b"\n", b"\r\n")
 
 
+class Skip(str):
+    """A case's result when this machine lacks what it needs, such as
+    /dev/full on a BSD: the reason, in place of a problem."""
+
+
 def report(results):
-    """results: [(name, problem or None)]; prints them and returns the exit status."""
-    failed = [(n, p) for n, p in results if p]
+    """results: [(name, problem or Skip or None)]; prints them and returns the
+    exit status.  A skipped case fails only when PAVEND_REQUIRE_ALL_TESTS is set."""
+    skipped = [(n, p) for n, p in results if isinstance(p, Skip)]
+    failed = [(n, p) for n, p in results if p and not isinstance(p, Skip)]
+    for name, why in skipped:
+        print("SKIP: %s: %s" % (name, why))
     for name, problem in failed:
         print("FAIL: %s: %s" % (name, problem))
-    print("%d passed, %d failed" % (len(results) - len(failed), len(failed)))
+    print("%d passed, %d failed, %d skipped" % (
+        len(results) - len(failed) - len(skipped), len(failed), len(skipped)))
+    if skipped and os.environ.get("PAVEND_REQUIRE_ALL_TESTS"):
+        print("skipped cases fail, as PAVEND_REQUIRE_ALL_TESTS is set")
+        return 1
     return 1 if failed else 0
 
 

@@ -59,6 +59,12 @@ FILE *open_question_file(const char *)
 	return fopencookie(&source, "rb", functions);
 }
 
+// The stream stands for no host file, so the path alone names it.
+const char *error_name(const char *path)
+{
+	return path;
+}
+
 static std::string field(const std::string &text, size_t width)
 {
 	return text + std::string(width - text.size(), '\0');

@@ -11,7 +11,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import ONE, block, qfile, record, q  # noqa: E402
-from collection import compare, report, write_files  # noqa: E402
+from collection import Skip, compare, report, write_files  # noqa: E402
 
 NEXT = qfile(record(b"next file"))
 
@@ -77,15 +77,20 @@ def unreadable(program, root, folder=False):
                           stdin=subprocess.DEVNULL, timeout=30, **as_unprivileged_user())
     if folder:
         return check(done, 0, block(1, b"next file"))
-    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Permission denied\n"
+    err = b"pavend: Q:\\data2\\quest\\qd0.dat (%s/DATA2/QUEST/QD0.DAT): Permission denied\n" % (
+        root.encode())
     return check(done, 1, block(1, b"next file"), err)
 
 
 def read_error(program, root):
     # Reading /proc/self/mem at the header's end fails with EIO: a real read
-    # error on a regular file, in the lister's own process.
+    # error on a regular file, in the lister's own process.  The line names
+    # the host file too, in the spelling found.
+    if not os.path.exists("/proc/self/mem"):
+        return Skip("this machine has no /proc/self/mem")
     write_files(root, {q(1): NEXT}, {q(0): "/proc/self/mem"})
-    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"
+    err = b"pavend: Q:\\data2\\quest\\qd0.dat (%s/DATA2/QUEST/QD0.DAT): Input/output error\n" % (
+        root.encode())
     return check(run(program, root), 1, block(1, b"next file"), err)
 
 
@@ -100,7 +105,8 @@ def error_in_its_place(program, root):
         both.seek(0)
         got = both.read()
     want = (b"".join(block(i + 1, b"question %d" % i, b"right") for i in range(2000))
-            + b"pavend: Q:\\data2\\quest\\qd1.dat: Input/output error\n"
+            + b"pavend: Q:\\data2\\quest\\qd1.dat (%s/DATA2/QUEST/QD1.DAT): Input/output error\n"
+            % root.encode()
             + block(2001, b"next file"))
     problems = [compare("standard output and error", got, want)]
     if done.returncode != 1:
@@ -116,11 +122,14 @@ def stdout_closed(program, root):
 
 def nothing_to_write_with_stdout_closed(program, root):
     done = run(program, root, stdout=subprocess.DEVNULL, close_stdout=True)
-    return check(done, 0, None)
+    err = b"pavend: no folder data2/quest in %s (drive Q: is $PAVEND_DRIVE_Q)\n" % root.encode()
+    return check(done, 0, None, err)
 
 
 def full_disk_bad_drive(program, root):
     # The message did not get out: that is the failure to report.
+    if not os.path.exists("/dev/full"):
+        return Skip("this machine has no /dev/full")
     with open("/dev/full", "wb") as full:
         done = run(program, root, stdout=full, args=["1"])
     return check(done, 1, None, b"pavend: standard output: No space left on device\n")

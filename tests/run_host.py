@@ -7,10 +7,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
-from collection import compare, lay_out, report  # noqa: E402
+from collection import Skip, compare, lay_out, report  # noqa: E402
 
 
 def run_case(program, case, root):
+    if case["stdout_to"] and not os.path.exists(case["stdout_to"]):
+        return Skip("this machine has no " + case["stdout_to"])
     folders = lay_out(case, root)
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     for letter, folder in folders.items():
@@ -31,7 +33,11 @@ def run_case(program, case, root):
         problems.append("status %d, want %d" % (done.returncode, case["status"]))
     if not case["stdout_to"]:
         problems.append(compare("stdout", done.stdout, case["out"]))
-    problems.append(compare("stderr", done.stderr, case["stderr"] or b""))
+    # "@L" in the expected standard error stands for the folder of drive L too.
+    want_err = case["stderr"] or b""
+    for letter, folder in folders.items():
+        want_err = want_err.replace(b"@" + letter.encode(), folder.encode())
+    problems.append(compare("stderr", done.stderr, want_err))
     return "; ".join(p for p in problems if p) or None
 
 
@@ -42,6 +48,8 @@ def main():
         if "host" not in case["builds"]:
             continue
         with tempfile.TemporaryDirectory() as root:
+            # Without links, so that the current folder reads as it was given.
+            root = os.path.realpath(root)
             results.append((case["name"], run_case(program, case, root)))
     return report(results)
 

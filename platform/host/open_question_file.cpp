@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include "pavend.h"
+#include "host_path.h"
 
-static char resolved[PATH_MAX];
+char resolved[PATH_MAX];
 
 static int fold(unsigned char c)
 {
@@ -118,11 +119,11 @@ FILE *open_question_file(const char *path)
 		int error = errno;
 
 		if (error != ENOENT && error != ENOTDIR && stat(resolved, &st) == 0 && S_ISREG(st.st_mode))
-			report_error(path, error);
+			report_error(error_name(path), error);
 		return NULL;
 	}
 	if (fstat(fd, &st) != 0) {
-		report_error(path, errno);
+		report_error(error_name(path), errno);
 		close(fd);
 		return NULL;
 	}
@@ -132,7 +133,7 @@ FILE *open_question_file(const char *path)
 	}
 	file = fdopen(fd, "rb");
 	if (file == NULL) {
-		report_error(path, errno);
+		report_error(error_name(path), errno);
 		close(fd);
 	}
 	return file;

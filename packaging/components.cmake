@@ -1,0 +1,9 @@
+# Read by CPack for each generator: the .deb takes Debian's copyright file
+# and changelog in place of LICENSE, which the archives take, and only the
+# archives unpack into a folder of their own.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_ALL ${CPACK_PAVEND_DEB_COMPONENTS})
+else()
+  set(CPACK_COMPONENTS_ALL ${CPACK_PAVEND_ARCHIVE_COMPONENTS})
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endif()

@@ -1,0 +1,14 @@
+// Where drive letters are real (DOS, OS/2, Windows), a path names its file in
+// full, and a drive that holds no question file is an empty collection, not a
+// mistake.
+
+#include "pavend.h"
+
+const char *error_name(const char *path)
+{
+	return path;
+}
+
+void report_no_question_files()
+{
+}
