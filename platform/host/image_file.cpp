@@ -264,7 +264,6 @@ static int start_reader()
 	archive_read_support_format_rar(reader);
 	archive_read_support_format_rar5(reader);
 	archive_read_support_format_cab(reader);
-	archive_read_support_format_xar(reader);
 	archive_read_support_filter_gzip(reader);
 	archive_read_support_filter_bzip2(reader);
 	archive_read_support_filter_xz(reader);
