@@ -57,7 +57,7 @@ def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
     """files: the question files of drive Q; drives: {letter: files} for others.
 
     cwd names a drive whose folder the host runs in; "@L" in an env value
-    stands for the folder of drive L.  stdout_to sends standard output to a
+    (and in the host's stderr) stands for the folder of drive L.  stdout_to sends standard output to a
     file such as /dev/full.  dos_tail is the raw DOS command tail, for cases
     about how the DOS start-up splits it."""
     all_drives = dict(drives or {})
@@ -183,8 +183,10 @@ CASES += [
          cwd="C", env={"PAVEND_DRIVE_Q": ""}, out=ONE_OUT, builds=HOST),
     case("drive variable naming a missing folder", env={"PAVEND_DRIVE_Q": "/nonexistent/x"},
          out=b"", builds=HOST),
+    # A file named as a drive is read as a disc image or an archive.
     case("drive variable naming a file", {q(0): ONE[q(0)]},
-         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", builds=HOST),
+         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", status=1,
+         stderr=b"pavend: @Q/" + q(0).encode() + b": Unrecognized archive format\n", builds=HOST),
     case("exact spelling wins over other cases",
          {"data2/quest/qd0.dat": qfile(record(b"exact")),
           "data2/quest/QD0.DAT": qfile(record(b"upper")),

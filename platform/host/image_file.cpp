@@ -486,12 +486,14 @@ static void take_block()
 		return;
 	}
 	if (result != ARCHIVE_OK) {
-		// Also a warning: for libarchive it means a checksum that
-		// did not match or a part that could not be read.
+		// Also a warning: for libarchive it means a checksum that did
+		// not match or a part that could not be read. Bytes that came
+		// with it are handed out before the error.
 		entry_stream.error = image_read_error != 0 ? image_read_error : EIO;
 		if (result == ARCHIVE_FATAL)
 			reader_stuck = 1;
-		return;
+		if (result != ARCHIVE_WARN)
+			return;
 	}
 	entry_stream.bytes = (const char *)bytes;
 	entry_stream.left = size;
