@@ -182,17 +182,11 @@ def bad_checksum(program, root):
 def large_image(program, root):
     # More than one read of the image per file, and files in an order the
     # lister does not visit them in, through an ISO, a zip and a tar.
-    files = {q(i): qfile(*MANY, record(b"file %d" % i)) for i in (3, 1, 2)}
+    entries = [(q(i), qfile(*MANY, record(b"file %d" % i))) for i in (3, 1, 2)]
     want = b"".join(many_out(300, 1 + 301 * n) + block(301 * (n + 1), b"file %d" % i)
                     for n, i in enumerate((1, 2, 3)))
-    problems = []
-    for kind in ("iso", "zip", "tar"):
-        if images.missing_tool(kind):
-            continue
-        folder = os.path.join(root, kind)
-        write_files(folder, files)
-        image = images.pack(folder, kind, os.path.join(root, "big." + kind))
-        problems.append(check(run(program, image), 0, want, b""))
+    problems = [check(run(program, make(root, entries)), 0, want, b"")
+                for make in (zip_of, tar_of, lambda root, entries: make_iso(root, dict(entries)))]
     return "; ".join(p for p in problems if p) or None
 
 
