@@ -112,13 +112,15 @@ def zip_of(root, entries, name="disc.zip", method=zipfile.ZIP_DEFLATED):
 
 
 def tar_of(root, entries, name="disc.tar"):
-    """entries: (path, bytes) for files, (path, "->target") for symbolic links."""
+    """entries: (path, bytes) for files, (path, "->target") for symbolic links,
+    (path, "=>target") for hard links."""
     image = os.path.join(root, name)
     with tarfile.open(image, "w") as t:
         for path, data in entries:
             info = tarfile.TarInfo(path)
             if isinstance(data, str):
-                info.type, info.linkname = tarfile.SYMTYPE, data[2:]
+                info.type = tarfile.SYMTYPE if data.startswith("->") else tarfile.LNKTYPE
+                info.linkname = data[2:]
                 t.addfile(info)
             else:
                 info.size = len(data)
@@ -151,6 +153,20 @@ def same_name_twice(program, root):
 def not_regular_files(program, root):
     image = tar_of(root, [(q(0), "->QD1.DAT"), (q(1), NEXT), (q(2) + "/INSIDE", b"x")])
     return check(run(program, image), 0, block(1, b"next file"), b"")
+
+
+def hard_links(program, root):
+    # Files that share their bytes: a tar's hard link, and an ISO image made
+    # from linked files, where the second file is an entry without data.
+    out = block(1, b"shared") + block(2, b"shared") + block(3, b"next file")
+    image = tar_of(root, [(q(0), qfile(record(b"shared"))), (q(1), "=>" + q(0)), (q(2), NEXT)])
+    problems = [check(run(program, image), 0, out, b"")]
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): qfile(record(b"shared")), q(2): NEXT})
+    os.link(os.path.join(folder, q(0)), os.path.join(folder, q(1)))
+    image = images.pack(folder, "iso", os.path.join(root, "linked.iso"))
+    problems.append(check(run(program, image), 0, out, b""))
+    return "; ".join(p for p in problems if p) or None
 
 
 def encrypted(program, root):
@@ -200,6 +216,7 @@ FAULTS = [
     ("names that differ only in case, tar", lambda p, r: names_differing_in_case(p, r, tar_of)),
     ("one name twice in a tar", same_name_twice),
     ("links and folders are passed over", not_regular_files),
+    ("hard links share their bytes", hard_links),
     ("encrypted zip: one line", encrypted),
     ("a checksum that fails at a file's end", bad_checksum),
     ("large files out of order", large_image),

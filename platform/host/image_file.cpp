@@ -427,7 +427,8 @@ static void build_index(const char *path, const Name *names, size_t count)
 		iso = (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660;
 		entry_count = split_entry_path(entry_name, entry_names, deepest + 1, iso);
 		index_entry(reader_entry, entry_names, entry_count,
-			    archive_entry_filetype(entry) == AE_IFREG, names, count - 1, names[count - 1]);
+			    archive_entry_filetype(entry) == AE_IFREG || archive_entry_hardlink(entry) != NULL,
+			    names, count - 1, names[count - 1]);
 	}
 	check_iso_size();
 	// A damaged archive has been reported; what came before the damage stays.
@@ -578,6 +579,26 @@ static FILE *open_entry(long long number)
 	while (reader_entry < number)
 		if (!next_entry(&entry))
 			return NULL;
+	// A hard link without bytes of its own (tar, or an ISO image whose
+	// files share their data) takes them from the entry it names, which
+	// comes before it.
+	const char *target = archive_entry_hardlink(entry);
+
+	if (target != NULL && archive_entry_size(entry) == 0) {
+		static char link_target[PATH_MAX];
+		const char *path;
+
+		if (strlen(target) >= sizeof link_target)
+			return NULL;
+		strcpy(link_target, target);
+		if (!start_reader())
+			return NULL;
+		do
+			if (!next_entry(&entry))
+				return NULL;
+		while ((path = entry_path(entry)) == NULL || strcmp(path, link_target) != 0 ||
+		       archive_entry_hardlink(entry) != NULL);
+	}
 	memset(&entry_stream, 0, sizeof entry_stream);
 	// The first block now, so that an entry that cannot be read at all
 	// (encrypted, in a method libarchive lacks, cut off) is told as the
