@@ -239,6 +239,18 @@ static void check_iso_size()
 	}
 }
 
+// Adds a decompressor where libarchive has it built in, and none where it
+// would run an outside program on the image's bytes instead.
+static void add_filter(int (*add)(struct archive *))
+{
+	struct archive *probe = archive_read_new();
+	int built_in = probe != NULL && add(probe) == ARCHIVE_OK;
+
+	archive_read_free(probe);
+	if (built_in)
+		add(reader);
+}
+
 // A fresh reader at the top of the image. Returns 0 after reporting why not.
 static int start_reader()
 {
@@ -253,8 +265,7 @@ static int start_reader()
 	}
 	// The formats of discs and archives, not all libarchive knows: mtree
 	// would read host files that the archive names, and "empty" would take
-	// any empty file for an archive. Decompressors are the built-in ones,
-	// none that runs an outside program.
+	// any empty file for an archive.
 	archive_read_support_format_iso9660(reader);
 	archive_read_support_format_zip(reader);
 	archive_read_support_format_7zip(reader);
@@ -264,13 +275,13 @@ static int start_reader()
 	archive_read_support_format_rar(reader);
 	archive_read_support_format_rar5(reader);
 	archive_read_support_format_cab(reader);
-	archive_read_support_filter_gzip(reader);
-	archive_read_support_filter_bzip2(reader);
-	archive_read_support_filter_xz(reader);
-	archive_read_support_filter_lzma(reader);
-	archive_read_support_filter_zstd(reader);
-	archive_read_support_filter_lz4(reader);
-	archive_read_support_filter_compress(reader);
+	add_filter(archive_read_support_filter_gzip);
+	add_filter(archive_read_support_filter_bzip2);
+	add_filter(archive_read_support_filter_xz);
+	add_filter(archive_read_support_filter_lzma);
+	add_filter(archive_read_support_filter_zstd);
+	add_filter(archive_read_support_filter_lz4);
+	add_filter(archive_read_support_filter_compress);
 	archive_read_set_read_callback(reader, read_image);
 	archive_read_set_seek_callback(reader, seek_image);
 	archive_read_set_skip_callback(reader, skip_image);
