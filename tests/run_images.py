@@ -144,6 +144,16 @@ def names_differing_in_case(program, root, make):
     return check(run(program, make(root, CASE_ENTRIES)), 0, CASE_OUT, b"")
 
 
+def crowded_folder(program, root):
+    # More names in the folder than the index holds: it keeps the variants
+    # of one file name at a time, and the rule still holds.
+    fillers = [("DATA2/QUEST/F%04d.TXT" % i, b"") for i in range(2500)]
+    image = zip_of(root, fillers[:1000] + [(q(1), qfile(record(b"upper1")))] + fillers[1000:]
+                   + [(q(0), qfile(record(b"first"))),
+                      ("DATA2/QUEST/Qd1.Dat", qfile(record(b"mixed1")))])
+    return check(run(program, image), 0, block(1, b"first") + block(2, b"upper1"), b"")
+
+
 def same_name_twice(program, root):
     # As tar unpacks, the later entry of one name is the one that counts.
     image = tar_of(root, [(q(0), qfile(record(b"old"))), (q(0), qfile(record(b"new")))])
@@ -215,6 +225,7 @@ FAULTS = [
     ("names that differ only in case, zip", lambda p, r: names_differing_in_case(p, r, zip_of)),
     ("names that differ only in case, tar", lambda p, r: names_differing_in_case(p, r, tar_of)),
     ("one name twice in a tar", same_name_twice),
+    ("a folder of more names than the index holds", crowded_folder),
     ("links and folders are passed over", not_regular_files),
     ("hard links share their bytes", hard_links),
     ("encrypted zip: one line", encrypted),
