@@ -57,9 +57,9 @@ def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
     """files: the question files of drive Q; drives: {letter: files} for others.
 
     cwd names a drive whose folder the host runs in; "@L" in an env value
-    (and in the host's stderr) stands for the folder of drive L.  stdout_to sends standard output to a
-    file such as /dev/full.  dos_tail is the raw DOS command tail, for cases
-    about how the DOS start-up splits it."""
+    (and in the host's stderr) stands for the folder of drive L.  stdout_to
+    sends standard output to a file such as /dev/full.  dos_tail is the raw
+    DOS command tail, for cases about how the DOS start-up splits it."""
     all_drives = dict(drives or {})
     if files is not None:
         all_drives["Q"] = files
