@@ -196,9 +196,10 @@ CASES += [
     case("drive variable naming a missing folder", env={"PAVEND_DRIVE_Q": "/nonexistent/x"},
          out=b"", builds=HOST, stderr=b"pavend: /nonexistent/x: No such file or directory"
          b" (drive Q: is $PAVEND_DRIVE_Q)\n"),
+    # A file named as a drive is read as a disc image or an archive.
     case("drive variable naming a file", {q(0): ONE[q(0)]},
-         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", builds=HOST,
-         stderr=b"pavend: @Q/DATA2/QUEST/QD0.DAT: Not a directory (drive Q: is $PAVEND_DRIVE_Q)\n"),
+         env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", status=1,
+         stderr=b"pavend: @Q/" + q(0).encode() + b": Unrecognized archive format\n", builds=HOST),
     case("exact spelling wins over other cases",
          {"data2/quest/qd0.dat": qfile(record(b"exact")),
           "data2/quest/QD0.DAT": qfile(record(b"upper")),

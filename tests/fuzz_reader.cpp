@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes as a question file, through the real path
-// lookup, reader and printer, checked against the record rules restated here.
+// lookup, reader and printer, checked against the record rules restated here;
+// then the same bytes as a disc image or an archive, where anything but a
+// crash, a leak or a hang may come of them.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,10 +11,12 @@
 
 #include <string>
 
+#include "image_file.h"
 #include "pavend.h"
 
 static char folder[] = "/tmp/pavend-fuzz-XXXXXX";
 static std::string file_path;
+static FILE *null_stream;
 
 static void remove_folder()
 {
@@ -34,6 +38,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 	mkdir(quest.c_str(), 0700);
 	file_path = quest + "/qd0.dat";
 	setenv("PAVEND_DRIVE_Q", folder, 1);
+	null_stream = fopen("/dev/null", "w");
+	if (null_stream == NULL)
+		abort();
 	atexit(remove_folder);
 	return 0;
 }
@@ -92,5 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 		abort();
 	}
 	free(got);
+
+	// The drive's variable names the file itself: an image, most likely a
+	// damaged one, whose lines and listing go nowhere.
+	FILE *saved_err = stderr;
+	setenv("PAVEND_DRIVE_Q", file_path.c_str(), 1);
+	forget_image();
+	stdout = null_stream;
+	stderr = null_stream;
+	list_question_file("Q:\\data2\\quest\\qd0.dat");
+	list_question_file("Q:\\data2\\quest\\qd1.dat");
+	flush_output();
+	forget_image();
+	stdout = saved;
+	stderr = saved_err;
+	setenv("PAVEND_DRIVE_Q", folder, 1);
+	exit_status = 0;
 	return 0;
 }

@@ -1,8 +1,12 @@
-"""Writes every question file of the listing cases as a seed for the fuzzer."""
+"""Writes every question file of the listing cases as a seed for the fuzzer,
+and a few of the cases' drives as small zip and tar archives."""
 
 import hashlib
+import io
 import os
 import sys
+import tarfile
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
@@ -17,6 +21,27 @@ def main():
                 name = hashlib.sha1(data).hexdigest()
                 with open(os.path.join(folder, name), "wb") as f:
                     f.write(data)
+    # Archives within the fuzzer's length limit: tar without its usual
+    # padding to 10 KiB, and only drives of a few small files.
+    tarfile.RECORDSIZE = tarfile.BLOCKSIZE
+    small = [files for case in CASES for files in case["drives"].values()
+             if files and sum(len(d) for d in files.values()) < 2048][:6]
+    for n, files in enumerate(small):
+        for kind in ("zip-stored", "zip-deflated", "tar"):
+            out = io.BytesIO()
+            if kind == "tar":
+                with tarfile.open(fileobj=out, mode="w") as t:
+                    for path, data in files.items():
+                        info = tarfile.TarInfo(path)
+                        info.size = len(data)
+                        t.addfile(info, io.BytesIO(data))
+            else:
+                method = zipfile.ZIP_STORED if kind == "zip-stored" else zipfile.ZIP_DEFLATED
+                with zipfile.ZipFile(out, "w", method) as z:
+                    for path, data in files.items():
+                        z.writestr(path, data)
+            with open(os.path.join(folder, "%s-%d" % (kind, n)), "wb") as f:
+                f.write(out.getvalue())
 
 
 if __name__ == "__main__":

@@ -1,4 +1,9 @@
-"""Runs the table of listing cases against the POSIX host build."""
+"""Runs the table of listing cases against the POSIX host build.
+
+With --image KIND (see images.py) each drive's folder is packed into a disc
+image or an archive of that kind, and the drive's variable names that file:
+the listing must be the same bytes as from the folder.
+"""
 
 import os
 import subprocess
@@ -8,15 +13,32 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
 from collection import Skip, compare, lay_out, report  # noqa: E402
+import images  # noqa: E402
+from tools import tool_missing  # noqa: E402
 
 
-def run_case(program, case, root):
+def image_misfit(case, kind):
+    """Why case cannot run from an image of kind, or None."""
+    if case["cwd"] or case["env"]:
+        return "about drive folders and their variables"
+    if case["stderr"] and b"(drive " in case["stderr"]:
+        return "the line for a drive without question files names its folders"
+    if kind in images.ISO_OPTIONS:
+        for files in case["drives"].values():
+            if len({path.lower() for path in files}) < len(files):
+                return "ISO names cannot differ only in case"
+    return None
+
+
+def run_case(program, case, root, kind=None):
     if case["stdout_to"] and not os.path.exists(case["stdout_to"]):
         return Skip("this machine has no " + case["stdout_to"])
     folders = lay_out(case, root)
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     for letter, folder in folders.items():
         if letter != case["cwd"]:
+            if kind:
+                folder = images.pack(folder, kind, os.path.join(root, letter + "." + kind))
             env["PAVEND_DRIVE_" + letter] = folder
     for name, value in case["env"].items():
         for letter, folder in folders.items():
@@ -43,14 +65,17 @@ def run_case(program, case, root):
 
 def main():
     program = os.path.abspath(sys.argv[1])
+    kind = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--image" else None
+    if kind and images.missing_tool(kind):
+        return tool_missing("%s is missing: no %s images" % (images.missing_tool(kind), kind))
     results = []
     for case in CASES:
-        if "host" not in case["builds"]:
+        if "host" not in case["builds"] or (kind and image_misfit(case, kind)):
             continue
         with tempfile.TemporaryDirectory() as root:
             # Without links, so that the current folder reads as it was given.
             root = os.path.realpath(root)
-            results.append((case["name"], run_case(program, case, root)))
+            results.append((case["name"], run_case(program, case, root, kind)))
     return report(results)
 
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "image_file.h"
 #include "pavend.h"
 #include "host_path.h"
 
@@ -98,6 +99,8 @@ FILE *open_question_file(const char *path)
 
 	if (path[0] == '\0' || path[1] != ':')
 		return NULL;
+	if (open_image_question_file(path, &file))
+		return file;	// the drive is a disc image or an archive
 	end = start_at_drive(path[0]);
 	for (part = path + 2; end != NULL && *part != '\0';) {
 		size_t length = strcspn(part, "\\");

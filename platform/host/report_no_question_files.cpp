@@ -78,6 +78,7 @@ void report_no_question_files()
 	const char *part;
 	size_t length;
 	size_t i;
+	struct stat st;
 
 	variable[sizeof variable - 2] = (char)(drive_letter >= 'a' && drive_letter <= 'z'
 					       ? drive_letter - ('a' - 'A') : drive_letter);
@@ -100,6 +101,11 @@ void report_no_question_files()
 			folder[0] = '\0';
 	}
 
+	// A file as the drive is a disc image or an archive, read without error.
+	if (stat(folder, &st) == 0 && S_ISREG(st.st_mode)) {
+		fprintf(stderr, PAVEND_PROGRAM_NAME ": no question files in %s (%s)\n", folder, origin);
+		return;
+	}
 	if (!is_open_folder(folder)) {
 		fprintf(stderr, PAVEND_PROGRAM_NAME ": %s: %s (%s)\n", shown(folder), strerror(errno),
 			origin);

@@ -1,0 +1,37 @@
+# libarchive linked in statically when its archives are there (Debian's
+# libarchive-dev has them): the shared library loads libxml2, ICU and the C++
+# library for formats that pavend leaves out, which would quadruple the
+# memory of every run, a folder's too. The static archive brings only the
+# readers used, over static zlib, bzip2, xz, zstd and lz4; nettle (for
+# encrypted zip entries), under the LGPL, stays a shared library.
+# Sets PAVEND_LIBARCHIVE to what to link.
+option(PAVEND_STATIC_LIBARCHIVE "Link libarchive and its decompressors statically" ON)
+set(PAVEND_LIBARCHIVE LibArchive::LibArchive)
+if(PAVEND_STATIC_LIBARCHIVE)
+  find_package(Threads REQUIRED)
+  set(static_parts)  # and nettle
+  set(missing_parts)
+  foreach(part archive lzma zstd lz4 bz2 z)
+    find_library(PAVEND_STATIC_${part} NAMES lib${part}.a)
+    if(PAVEND_STATIC_${part})
+      list(APPEND static_parts ${PAVEND_STATIC_${part}})
+    else()
+      list(APPEND missing_parts lib${part}.a)
+    endif()
+  endforeach()
+  find_library(PAVEND_SHARED_nettle NAMES nettle)
+  if(PAVEND_SHARED_nettle)
+    list(APPEND static_parts ${PAVEND_SHARED_nettle})
+  else()
+    list(APPEND missing_parts libnettle.so)
+  endif()
+  if(missing_parts)
+    message(STATUS "libarchive linked as a shared library: no ${missing_parts}")
+  else()
+    add_library(pavend_libarchive INTERFACE)
+    target_include_directories(pavend_libarchive INTERFACE ${LibArchive_INCLUDE_DIRS})
+    target_link_libraries(pavend_libarchive INTERFACE ${static_parts} Threads::Threads)
+    target_link_options(pavend_libarchive INTERFACE LINKER:--as-needed)
+    set(PAVEND_LIBARCHIVE pavend_libarchive)
+  endif()
+endif()

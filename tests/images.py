@@ -1,0 +1,65 @@
+"""Packs a folder into a disc image or an archive, as the tests' fixtures.
+
+Kinds: iso (plain ISO 9660 level 1: upper-case names with ";1"), joliet,
+rockridge (with the names in lower case), zip (Python's zipfile, deflated),
+tar (Python's tarfile, names beginning "./") and tgz.  The ISO kinds need
+genisoimage.
+"""
+
+import os
+import shutil
+import subprocess
+import tarfile
+import zipfile
+
+KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz")
+ISO_OPTIONS = {"iso": [], "joliet": ["-J"], "rockridge": ["-R"]}
+
+
+def missing_tool(kind):
+    """The tool that kind needs and this machine lacks, or None."""
+    if kind in ISO_OPTIONS and not shutil.which("genisoimage"):
+        return "genisoimage"
+    return None
+
+
+def walk(folder):
+    """(relative path, is folder) of everything under folder, sorted."""
+    found = []
+    for top, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            full = os.path.join(top, name)
+            found.append((os.path.relpath(full, folder), os.path.isdir(full)))
+    return sorted(found)
+
+
+def lower_case_copy(folder, into):
+    for path, is_folder in walk(folder):
+        target = os.path.join(into, path.lower())
+        if is_folder:
+            os.makedirs(target, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copyfile(os.path.join(folder, path), target)
+    os.makedirs(into, exist_ok=True)
+
+
+def pack(folder, kind, image):
+    """Writes folder's files as kind into the file image."""
+    if kind in ISO_OPTIONS:
+        source = folder
+        if kind == "rockridge":
+            source = image + ".lower"
+            lower_case_copy(folder, source)
+        subprocess.run(["genisoimage", "-quiet"] + ISO_OPTIONS[kind] + ["-o", image, source],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if source != folder:
+            shutil.rmtree(source)
+    elif kind == "zip":
+        with zipfile.ZipFile(image, "w", zipfile.ZIP_DEFLATED) as z:
+            for path, is_folder in walk(folder):
+                z.write(os.path.join(folder, path), path)
+    else:
+        with tarfile.open(image, "w:gz" if kind == "tgz" else "w") as t:
+            t.add(folder, ".")
+    return image

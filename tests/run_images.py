@@ -1,0 +1,253 @@
+"""Drives that are disc images or archives, where they differ from folders:
+damaged and foreign files, names that differ only in case, entries that are
+no regular files, encrypted entries, a question file that breaks part way.
+The listing cases themselves run through images in run_host.py --image."""
+
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import ONE, ONE_OUT, block, many_out, qfile, record, q, MANY  # noqa: E402
+from collection import compare, report, write_files  # noqa: E402
+import images  # noqa: E402
+from tools import tool_missing  # noqa: E402
+
+NEXT = qfile(record(b"next file"))
+BIG = {q(0): qfile(*MANY), q(1): NEXT}
+BIG_OUT = many_out(300) + block(301, b"next file")
+
+
+def run(program, image, args=()):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    return subprocess.run([program] + list(args), env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=30)
+
+
+def check(done, status, out, err):
+    """err: the exact stderr, or a function that says what is wrong with it."""
+    problems = []
+    if done.returncode != status:
+        problems.append("status %d, want %d" % (done.returncode, status))
+    if out is not None:
+        problems.append(compare("stdout", done.stdout, out))
+    if callable(err):
+        problems.append(err(done.stderr))
+    else:
+        problems.append(compare("stderr", done.stderr, err))
+    return "; ".join(p for p in problems if p) or None
+
+
+def one_line_about(image, *words):
+    """A check of stderr: one line naming image, with each of words."""
+    def check_line(err):
+        start = b"pavend: " + image.encode() + b": "
+        if not err.startswith(start) or err.count(b"\n") != 1 or not err.endswith(b"\n"):
+            return "stderr %r is not one line about %s" % (err, image)
+        for word in words:
+            if word not in err:
+                return "stderr %r does not say %r" % (err, word)
+        return None
+    return check_line
+
+
+def make_iso(root, files, kind="iso"):
+    folder = os.path.join(root, "drive")
+    write_files(folder, files)
+    return images.pack(folder, kind, os.path.join(root, "disc.iso"))
+
+
+def cut(image, size):
+    with open(image, "r+b") as f:
+        f.truncate(size)
+
+
+def iso_cut_before_directories(program, root):
+    image = make_iso(root, ONE)
+    cut(image, 17 * 2048)   # the primary volume descriptor, nothing after it
+    return check(run(program, image), 1, b"", one_line_about(image, b"runcated"))
+
+
+def iso_cut_inside_a_file(program, root):
+    image = make_iso(root, BIG)
+    with open(image, "rb") as f:
+        start = f.read().index(MANY[0][:8]) - 112
+    cut(image, start + 112 + 100 * 256 + 50)
+    done = run(program, image)
+    # The pass over the headers finds the image cut short; qd0.dat then
+    # lists records 1 to 100 and breaks; qd1.dat is gone with the rest.
+    lines = done.stderr.split(b"\n")
+    problems = [check(done, 1, many_out(100), lambda err: None)]
+    if len(lines) != 3 or one_line_about(image, b"runcated")(lines[0] + b"\n") \
+            or lines[1] != b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error":
+        problems.append("stderr %r" % done.stderr)
+    return "; ".join(p for p in problems if p) or None
+
+
+def no_archive(program, root, data):
+    image = os.path.join(root, "notes.txt")
+    with open(image, "wb") as f:
+        f.write(data)
+    err = b"pavend: " + image.encode() + b": Unrecognized archive format\n"
+    return check(run(program, image), 1, b"", err)
+
+
+def without_data2(program, root):
+    image = make_iso(root, {"OTHER/README.TXT": b"no collection here"})
+    err = b"pavend: no question files in %s (drive Q: is $PAVEND_DRIVE_Q)\n" % image.encode()
+    return check(run(program, image), 0, b"", err)
+
+
+def zip_of(root, entries, name="disc.zip", method=zipfile.ZIP_DEFLATED):
+    image = os.path.join(root, name)
+    with zipfile.ZipFile(image, "w", method) as z:
+        for path, data in entries:
+            z.writestr(path, data)
+    return image
+
+
+def tar_of(root, entries, name="disc.tar"):
+    """entries: (path, bytes) for files, (path, "->target") for symbolic links,
+    (path, "=>target") for hard links."""
+    image = os.path.join(root, name)
+    with tarfile.open(image, "w") as t:
+        for path, data in entries:
+            info = tarfile.TarInfo(path)
+            if isinstance(data, str):
+                info.type = tarfile.SYMTYPE if data.startswith("->") else tarfile.LNKTYPE
+                info.linkname = data[2:]
+                t.addfile(info)
+            else:
+                info.size = len(data)
+                t.addfile(info, io.BytesIO(data))
+    return image
+
+
+# The exact spelling comes last, so that the first name that matches is not
+# taken; qd2.dat is only in a folder that the rule does not pick.
+CASE_ENTRIES = [
+    ("DATA2/QUEST/QD0.DAT", qfile(record(b"upper"))),
+    ("data2/quest/qD1.dat", qfile(record(b"mixed1"))),
+    ("data2/quest/QD1.DAT", qfile(record(b"upper1"))),
+    ("DATA2/QUEST/QD2.DAT", qfile(record(b"other folder"))),
+    ("data2/quest/qd0.dat", qfile(record(b"exact"))),
+]
+CASE_OUT = block(1, b"exact") + block(2, b"upper1")
+
+
+def names_differing_in_case(program, root, make):
+    return check(run(program, make(root, CASE_ENTRIES)), 0, CASE_OUT, b"")
+
+
+def crowded_folder(program, root):
+    # More names in the folder than the index holds: it keeps the variants
+    # of one file name at a time, and the rule still holds.
+    fillers = [("DATA2/QUEST/F%04d.TXT" % i, b"") for i in range(2500)]
+    image = zip_of(root, fillers[:1000] + [(q(1), qfile(record(b"upper1")))] + fillers[1000:]
+                   + [(q(0), qfile(record(b"first"))),
+                      ("DATA2/QUEST/Qd1.Dat", qfile(record(b"mixed1")))])
+    return check(run(program, image), 0, block(1, b"first") + block(2, b"upper1"), b"")
+
+
+def same_name_twice(program, root):
+    # As tar unpacks, the later entry of one name is the one that counts.
+    image = tar_of(root, [(q(0), qfile(record(b"old"))), (q(0), qfile(record(b"new")))])
+    return check(run(program, image), 0, block(1, b"new"), b"")
+
+
+def not_regular_files(program, root):
+    image = tar_of(root, [(q(0), "->QD1.DAT"), (q(1), NEXT), (q(2) + "/INSIDE", b"x")])
+    return check(run(program, image), 0, block(1, b"next file"), b"")
+
+
+def hard_links(program, root):
+    # Files that share their bytes: a tar's hard link, and an ISO image made
+    # from linked files, where the second file is an entry without data.
+    out = block(1, b"shared") + block(2, b"shared") + block(3, b"next file")
+    image = tar_of(root, [(q(0), qfile(record(b"shared"))), (q(1), "=>" + q(0)), (q(2), NEXT)])
+    problems = [check(run(program, image), 0, out, b"")]
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): qfile(record(b"shared")), q(2): NEXT})
+    os.link(os.path.join(folder, q(0)), os.path.join(folder, q(1)))
+    image = images.pack(folder, "iso", os.path.join(root, "linked.iso"))
+    problems.append(check(run(program, image), 0, out, b""))
+    return "; ".join(p for p in problems if p) or None
+
+
+def encrypted(program, root):
+    if not shutil.which("zip"):
+        return tool_missing("zip is missing: no encrypted archive") and "zip is missing"
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): ONE[q(0)], q(1): NEXT})
+    image = os.path.join(root, "secret.zip")
+    subprocess.run(["zip", "-q", "-r", "-P", "secret", image, "DATA2"], cwd=folder, check=True)
+    return check(run(program, image), 1, b"", one_line_about(image))
+
+
+def bad_checksum(program, root):
+    # A stored file with one byte changed: its listing is all there, then
+    # the checksum fails at its end; the run goes on.
+    data = bytearray(qfile(*MANY[:10]))
+    image = zip_of(root, [(q(0), bytes(data)), (q(1), NEXT)], method=zipfile.ZIP_STORED)
+    with open(image, "r+b") as f:
+        whole = bytearray(f.read())
+        at = whole.index(b"q9\0")
+        whole[at] = ord("Q")
+        f.seek(0)
+        f.write(whole)
+    out = many_out(9) + block(10, b"Q9", b"r9", b"w", b"x", b"y9") + block(11, b"next file")
+    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"
+    return check(run(program, image), 1, out, err)
+
+
+def large_image(program, root):
+    # More than one read of the image per file, and files in an order the
+    # lister does not visit them in, through an ISO, a zip and a tar.
+    entries = [(q(i), qfile(*MANY, record(b"file %d" % i))) for i in (3, 1, 2)]
+    want = b"".join(many_out(300, 1 + 301 * n) + block(301 * (n + 1), b"file %d" % i)
+                    for n, i in enumerate((1, 2, 3)))
+    problems = [check(run(program, make(root, entries)), 0, want, b"")
+                for make in (zip_of, tar_of, lambda root, entries: make_iso(root, dict(entries)))]
+    return "; ".join(p for p in problems if p) or None
+
+
+FAULTS = [
+    ("ISO image cut before its directories", iso_cut_before_directories),
+    ("ISO image cut inside a question file", iso_cut_inside_a_file),
+    ("a file that is no archive", lambda p, r: no_archive(p, r, b"just some notes\n" * 100)),
+    ("an empty file", lambda p, r: no_archive(p, r, b"")),
+    ("an image without data2", without_data2),
+    ("names that differ only in case, zip", lambda p, r: names_differing_in_case(p, r, zip_of)),
+    ("names that differ only in case, tar", lambda p, r: names_differing_in_case(p, r, tar_of)),
+    ("one name twice in a tar", same_name_twice),
+    ("a folder of more names than the index holds", crowded_folder),
+    ("links and folders are passed over", not_regular_files),
+    ("hard links share their bytes", hard_links),
+    ("encrypted zip: one line", encrypted),
+    ("a checksum that fails at a file's end", bad_checksum),
+    ("large files out of order", large_image),
+]
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    if images.missing_tool("iso"):
+        return tool_missing("genisoimage is missing: no ISO images")
+    results = []
+    for name, test in FAULTS:
+        with tempfile.TemporaryDirectory() as root:
+            try:
+                results.append((name, test(program, root)))
+            except subprocess.TimeoutExpired:
+                results.append((name, "hung"))
+    return report(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
