@@ -2,16 +2,17 @@
 # libarchive-dev has them): the shared library loads libxml2, ICU and the C++
 # library for formats that pavend leaves out, which would quadruple the
 # memory of every run, a folder's too. The static archive brings only the
-# readers used, over static zlib, bzip2, xz, zstd and lz4; nettle (for
-# encrypted zip entries), under the LGPL, stays a shared library.
+# readers used, over static xz, zstd and lz4. zlib and bzip2 stay shared
+# libraries, as Debian wants them never embedded, and so does nettle (for
+# encrypted zip entries), under the LGPL: none of them loads anything more.
 # Sets PAVEND_LIBARCHIVE to what to link.
 option(PAVEND_STATIC_LIBARCHIVE "Link libarchive and its decompressors statically" ON)
 set(PAVEND_LIBARCHIVE LibArchive::LibArchive)
 if(PAVEND_STATIC_LIBARCHIVE)
   find_package(Threads REQUIRED)
-  set(static_parts)  # and nettle
+  set(static_parts)  # and the shared ones
   set(missing_parts)
-  foreach(part archive lzma zstd lz4 bz2 z)
+  foreach(part archive lzma zstd lz4)
     find_library(PAVEND_STATIC_${part} NAMES lib${part}.a)
     if(PAVEND_STATIC_${part})
       list(APPEND static_parts ${PAVEND_STATIC_${part}})
@@ -19,12 +20,14 @@ if(PAVEND_STATIC_LIBARCHIVE)
       list(APPEND missing_parts lib${part}.a)
     endif()
   endforeach()
-  find_library(PAVEND_SHARED_nettle NAMES nettle)
-  if(PAVEND_SHARED_nettle)
-    list(APPEND static_parts ${PAVEND_SHARED_nettle})
-  else()
-    list(APPEND missing_parts libnettle.so)
-  endif()
+  foreach(part nettle bz2 z)
+    find_library(PAVEND_SHARED_${part} NAMES lib${part}.so)
+    if(PAVEND_SHARED_${part})
+      list(APPEND static_parts ${PAVEND_SHARED_${part}})
+    else()
+      list(APPEND missing_parts lib${part}.so)
+    endif()
+  endforeach()
   if(missing_parts)
     message(STATUS "libarchive linked as a shared library: no ${missing_parts}")
   else()
