@@ -45,6 +45,11 @@ extern int exit_status;
 // or report_message.
 FILE *open_question_file(const char *path);
 
+// Supplied by the platform: fills record with the five texts of the whole
+// record at bytes (record_size bytes), each ending at its field's first NUL
+// or at the end of its field. Wide scanning, where a platform has it, lives there.
+void find_text_ends(const char *bytes, QuestionRecord *record);
+
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);
 
