@@ -24,6 +24,9 @@ int main(int argc, char **argv)
 	size_t name_length = sizeof file_name_template - 1;
 	size_t i;
 
+	// The output buffer holds whole blocks already; a second buffer in the C
+	// library would only copy them again and split each write in two.
+	setvbuf(stdout, NULL, _IONBF, 0);
 	if (argc >= 2) {
 		unsigned char c = (unsigned char)argv[1][0];
 

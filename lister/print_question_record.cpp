@@ -71,9 +71,10 @@ static char *put_text(char *out, const QuestionText *text, size_t width)
 }
 
 // The block's first line, the label, the number and a line feed, kept as text
-// that ends at number_line_end: the next number is one more, so its digits
-// change in place, and the line is formed afresh only when the count jumps.
-// The line is copied at a fixed width, so room for a copy follows its end.
+// that ends at number_line_end. It already shows the number after the last one
+// printed, so it is copied out as it stands and then stepped in place, ready
+// for the next record; it is formed afresh only when the count jumps. The
+// line is copied at a fixed width, so room for a copy follows its end.
 const size_t number_line_room = sizeof question_label - 1 + 19 + 1;
 const size_t number_line_copy = 32;
 static_assert(number_line_copy >= number_line_room && number_line_copy <= block_room,
@@ -81,12 +82,12 @@ static_assert(number_line_copy >= number_line_room && number_line_copy <= block_
 static char number_line[number_line_room + number_line_copy];
 static char *const number_line_end = number_line + number_line_room;
 static char *number_line_start;
-static long long number_shown;	// the count the line shows
+static long long number_shown;	// the count printed last; the line shows the next
 
-static void form_number_line()
+static void form_number_line(long long n)
 {
 	char digits[19];
-	size_t length = (size_t)(put_number(digits, question_count) - digits);
+	size_t length = (size_t)(put_number(digits, n) - digits);
 
 	number_line_start = number_line_end - 1 - length - (sizeof question_label - 1);
 	put(number_line_start, question_label, sizeof question_label - 1);
@@ -116,13 +117,12 @@ void print_question_record(const QuestionRecord *record)
 	size_t j;
 
 	question_count++;
-	if (number_line_start != NULL && question_count == number_shown + 1)
-		step_number_line();
-	else
-		form_number_line();
-	number_shown = question_count;
+	if (number_line_start == NULL || question_count - 1 != number_shown)
+		form_number_line(question_count);
 	memcpy(out, number_line_start, number_line_copy);
 	out += number_line_end - number_line_start;
+	step_number_line();
+	number_shown = question_count;
 	out = put_text(out, &record->question, question_size);
 	out = put(out, question_end, sizeof question_end - 1);
 	out = put_text(out, &record->answers[0], answer_size);

@@ -58,6 +58,12 @@ int fputs(const char *text, FILE *file)
 	return fwrite(text, 1, length, file) == length ? 0 : EOF;
 }
 
+// These streams hold nothing back, whatever the mode asks for.
+int setvbuf(FILE *, char *, int, size_t)
+{
+	return 0;
+}
+
 // Nothing is held back: every fwrite has reached the system when it returns.
 int fflush(FILE *file)
 {
