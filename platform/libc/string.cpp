@@ -3,33 +3,39 @@
 #include <errno.h>
 #include <string.h>
 
+// The string instructions, which every x86 from the 8086 on runs a byte a
+// step without a loop around them; the same code serves 16-bit real mode,
+// where only SI, DI and CX count, and 32-bit flat mode. The direction flag
+// is clear, as start-up leaves it.
 void *memcpy(void *to, const void *from, size_t length)
 {
-	char *t = (char *)to;
-	const char *f = (const char *)from;
+	void *end = to;
 
-	while (length-- != 0)
-		*t++ = *f++;
+	asm volatile("rep movsb" : "+D"(end), "+S"(from), "+c"(length) : : "memory");
 	return to;
 }
 
 void *memset(void *to, int byte, size_t length)
 {
-	char *t = (char *)to;
+	void *end = to;
 
-	while (length-- != 0)
-		*t++ = (char)byte;
+	asm volatile("rep stosb" : "+D"(end), "+c"(length) : "a"(byte) : "memory");
 	return to;
 }
 
 void *memchr(const void *bytes, int byte, size_t length)
 {
-	const unsigned char *b = (const unsigned char *)bytes;
+	const char *after = (const char *)bytes;
+	bool found;
 
-	for (; length != 0; b++, length--)
-		if (*b == (unsigned char)byte)
-			return (void *)b;
-	return NULL;
+	if (length == 0)
+		return NULL;
+	// Stops one past the first match, with the zero flag set, or at the end.
+	asm volatile("repne scasb"
+		     : "+D"(after), "+c"(length), "=@ccz"(found)
+		     : "a"(byte)
+		     : "memory");
+	return found ? (void *)(after - 1) : NULL;
 }
 
 size_t strlen(const char *text)

@@ -26,23 +26,37 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 	return 0;
 }
 
+// Where the CR LF of text mode is formed: the runs between line feeds are
+// copied whole, and each line feed goes out as CR LF. Kept outside the stack,
+// which has little room in a 64 KiB segment.
+static char staged[2048];
+
 size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 {
 	const char *from = (const char *)buffer;
-	size_t length = size * count;
-	size_t done = 0;
-	char staged[256];
+	size_t left = size * count;
 	size_t held = 0;
 
 	if (size == 0)
 		return 0;
-	while (done < length) {
-		char c = from[done++];
+	while (left != 0) {
+		const char *line_feed = (const char *)memchr(from, '\n', left);
+		size_t run = line_feed != NULL ? (size_t)(line_feed - from) : left;
 
-		if (c == '\n')
+		if (run > sizeof staged - held)
+			run = sizeof staged - held;
+		memcpy(staged + held, from, run);
+		held += run;
+		from += run;
+		left -= run;
+		if (left != 0 && *from == '\n' && sizeof staged - held >= 2) {
 			staged[held++] = '\r';
-		staged[held++] = c;
-		if (held >= sizeof staged - 1 || done == length) {
+			staged[held++] = '\n';
+			from++;
+			left--;
+		}
+		// Full, or the CR LF did not fit: out with what is staged.
+		if (left == 0 || sizeof staged - held < 2) {
 			if (write_all(file, staged, held) != 0)
 				return 0;	// how much of it reached the disk is not known
 			held = 0;
