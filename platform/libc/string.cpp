@@ -3,14 +3,18 @@
 #include <errno.h>
 #include <string.h>
 
-// The string instructions, which every x86 from the 8086 on runs a byte a
-// step without a loop around them; the same code serves 16-bit real mode,
+// The string instructions, which run a byte (or four, on a 386) a step
+// without a loop around them; the same code serves 16-bit real mode,
 // where only SI, DI and CX count, and 32-bit flat mode. The direction flag
 // is clear, as start-up leaves it.
 void *memcpy(void *to, const void *from, size_t length)
 {
 	void *end = to;
+	size_t words = length / 4;
 
+	// Four bytes a step while there are four, then the rest.
+	asm volatile("rep movsl" : "+D"(end), "+S"(from), "+c"(words) : : "memory");
+	length %= 4;
 	asm volatile("rep movsb" : "+D"(end), "+S"(from), "+c"(length) : : "memory");
 	return to;
 }
