@@ -27,9 +27,10 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 }
 
 // Where the CR LF of text mode is formed: the runs between line feeds are
-// copied whole, and each line feed goes out as CR LF. Kept outside the stack,
-// which has little room in a 64 KiB segment.
-static char staged[2048];
+// copied whole, and each line feed goes out as CR LF. Large, since each
+// write is a system call, and kept off the stack, which has little room in a
+// 64 KiB segment.
+static char staged[8192];
 
 size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 {
