@@ -114,7 +114,6 @@ static void step_number_line()
 void print_question_record(const QuestionRecord *record)
 {
 	char *out = output_space(block_room);
-	size_t j;
 
 	question_count++;
 	if (number_line_start == NULL || question_count - 1 != number_shown)
@@ -126,10 +125,14 @@ void print_question_record(const QuestionRecord *record)
 	out = put_text(out, &record->question, question_size);
 	out = put(out, question_end, sizeof question_end - 1);
 	out = put_text(out, &record->answers[0], answer_size);
-	for (j = 1; j < answer_count; j++) {
-		out = put(out, answer_end, sizeof answer_end - 1);
-		out = put_text(out, &record->answers[j], answer_size);
-	}
+	// Written out rather than looped, so that each copy is a few fixed moves.
+	static_assert(answer_count == 4, "one answer_end before each wrong answer");
+	out = put(out, answer_end, sizeof answer_end - 1);
+	out = put_text(out, &record->answers[1], answer_size);
+	out = put(out, answer_end, sizeof answer_end - 1);
+	out = put_text(out, &record->answers[2], answer_size);
+	out = put(out, answer_end, sizeof answer_end - 1);
+	out = put_text(out, &record->answers[3], answer_size);
 	*out++ = '\n';
 	*out++ = '\n';
 	output_used(out);
