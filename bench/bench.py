@@ -120,8 +120,8 @@ def paired(run_program, run_anchor, runs):
             statistics.median(ratios), min(ratios), max(ratios))
 
 
-def show(what, program, anchor, ratio, spread, goal):
-    print("%-34s %-16s %-18s %-22s %s" % (what, program, anchor, ratio, spread and goal))
+def show(what, program, anchor, ratio, goal):
+    print("%-34s %-16s %-18s %-24s %s" % (what, program, anchor, ratio, goal))
 
 
 def ratio_text(ratio, low, high):
@@ -155,13 +155,13 @@ def host_rows(pavend, sizes, runs, scratch):
                 ratio, spread = ratio_text(r, low, high)
                 goal = "must <= 2.0x" if megabytes >= 256 else ""
                 show("host %d MB to %s" % (megabytes, label), "%.1f ms" % (p * 1e3),
-                     "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", True, goal)
+                     "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", goal)
             if os.path.exists(GNU_TIME):
                 peaks.append((megabytes, peak_kib([pavend], env)))
         finally:
             shutil.rmtree(folder)
     for megabytes, kib in peaks:
-        show("host %d MB peak memory" % megabytes, "%.2f MiB" % (kib / 1024), "", "", True,
+        show("host %d MB peak memory" % megabytes, "%.2f MiB" % (kib / 1024), "", "",
              "must < 2 MiB")
     if not os.path.exists(GNU_TIME):
         print("peak memory: GNU time (%s) is missing" % GNU_TIME)
@@ -192,7 +192,7 @@ def callgrind_row(pavend, scratch):
         program = (instructions([pavend], env) - instructions([pavend], empty)) / records
         anchor = (instructions([CAT] + paths, env) - instructions([CAT, os.devnull], env)) / records
     show("host instructions per record", "%.0f" % program, "cat %.1f" % anchor,
-         "(%d records)" % records, True, "must <= 300")
+         "(%d records)" % records, "must <= 300")
 
 
 def crowd(folder, names):
@@ -217,7 +217,7 @@ def lookup_row(pavend, runs, scratch):
                                  lambda: timed([pavend], low, "null"), max(runs, 41))
     ratio, spread = ratio_text(r, lo, hi)
     show("host lookup, 10,000 other files", "%.2f ms" % (p * 1e3), "exact %.2f ms" % (a * 1e3),
-         ratio + " (" + spread + ")", True, "must <= 1.5x")
+         ratio + " (" + spread + ")", "must <= 1.5x")
 
 
 DOSBOX_CONF = """[sdl]
@@ -286,7 +286,7 @@ def dos_row(build, runs, scratch):
     p, p_low, p_high = cycles("PAVENDOS.EXE")
     a, a_low, a_high = cycles("DOSCOPY.EXE")
     show("DOS cycles per record", "%.0f" % p, "DOSCOPY %.0f" % a, "%.2fx" % (p / a),
-         True, "must <= 2500")
+         "must <= 2500")
     print("%-34s %-16s %-18s %s" % ("  spread over %d runs" % len(samples[""]),
                                    "%.0f to %.0f" % (p_low, p_high),
                                    "%.0f to %.0f" % (a_low, a_high),
@@ -307,7 +307,7 @@ def main():
     rows = args.only.split(",")
     scratch = tempfile.mkdtemp(prefix="pavend-bench-")
     try:
-        show("what", "pavend", "anchor", "ratio (lowest to highest)", True, "goal")
+        show("what", "pavend", "anchor", "ratio (lowest to highest)", "goal")
         if "host" in rows:
             host_rows(pavend, [int(s) for s in args.sizes.split(",")], args.runs, scratch)
         if "callgrind" in rows:
