@@ -3,19 +3,11 @@
 #include <errno.h>
 #include <string.h>
 
-// The string instructions, which run a byte (or four, on a 386) a step
-// without a loop around them; the same code serves 16-bit real mode,
-// where only SI, DI and CX count, and 32-bit flat mode. The direction flag
-// is clear, as start-up leaves it.
+#include "string_instructions.h"
+
 void *memcpy(void *to, const void *from, size_t length)
 {
-	void *end = to;
-	size_t words = length / 4;
-
-	// Four bytes a step while there are four, then the rest.
-	asm volatile("rep movsl" : "+D"(end), "+S"(from), "+c"(words) : : "memory");
-	length %= 4;
-	asm volatile("rep movsb" : "+D"(end), "+S"(from), "+c"(length) : : "memory");
+	copy_bytes((char *)to, (const char *)from, length);
 	return to;
 }
 
@@ -29,17 +21,7 @@ void *memset(void *to, int byte, size_t length)
 
 void *memchr(const void *bytes, int byte, size_t length)
 {
-	const char *after = (const char *)bytes;
-	bool found;
-
-	if (length == 0)
-		return NULL;
-	// Stops one past the first match, with the zero flag set, or at the end.
-	asm volatile("repne scasb"
-		     : "+D"(after), "+c"(length), "=@ccz"(found)
-		     : "a"(byte)
-		     : "memory");
-	return found ? (void *)(after - 1) : NULL;
+	return (void *)find_byte((const char *)bytes, byte, length);
 }
 
 size_t strlen(const char *text)

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "stream.h"
+#include "string_instructions.h"
 #include "system.h"
 
 static FILE standard_output = {system_output, stream_open};
@@ -41,12 +42,12 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 	if (size == 0)
 		return 0;
 	while (left != 0) {
-		const char *line_feed = (const char *)memchr(from, '\n', left);
+		const char *line_feed = find_byte(from, '\n', left);
 		size_t run = line_feed != NULL ? (size_t)(line_feed - from) : left;
 
 		if (run > sizeof staged - held)
 			run = sizeof staged - held;
-		memcpy(staged + held, from, run);
+		copy_bytes(staged + held, from, run);
 		held += run;
 		from += run;
 		left -= run;
