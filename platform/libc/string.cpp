@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <string.h>
 
-#include "string_instructions.h"
+// The functions themselves, under the in-line forms that string.h gives them.
+#undef memcpy
+#undef memchr
 
 void *memcpy(void *to, const void *from, size_t length)
 {
