@@ -121,7 +121,7 @@ def paired(run_program, run_anchor, runs):
 
 
 def show(what, program, anchor, ratio, goal):
-    print("%-34s %-16s %-18s %-24s %s" % (what, program, anchor, ratio, goal))
+    print(("%-34s %-16s %-18s %-24s %s" % (what, program, anchor, ratio, goal)).rstrip())
 
 
 def ratio_text(ratio, low, high):
