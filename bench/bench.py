@@ -1,21 +1,40 @@
-"""Times pavend against cat on a generated collection of about 64 MB.
+"""pavend's speed, each figure beside its anchor, measured in the same run.
 
-usage: python3 bench/bench.py build/pavend [megabytes]
+usage: python3 bench/bench.py BUILD_DIR [--runs N] [--only ROWS] [--sizes MB,...]
 
-Both programs read the same 21 files from the page cache and write to
-/dev/null, in turns, several times; the best time of each is compared.
-Peak memory needs GNU time (Debian package time) at /usr/bin/time.
+BUILD_DIR holds pavend and, from a GNU host build, PAVENDOS.EXE and
+DOSCOPY.EXE. Rows (--only takes a comma-separated list of these names):
+
+  host      pavend / cat of the same files, to /dev/null and to a pipe, for
+            collections of 1 MB, 64 MB, 256 MB and 1 GB (made under /tmp and
+            deleted after); peak memory of pavend from GNU time
+  callgrind instructions per record of pavend and of cat (100,000 records)
+  lookup    a DATA2/QUEST folder with upper-case names and 10,000 other files,
+            against the same folder with the exact lower-case names
+  dos       emulated cycles per record of PAVENDOS.EXE and of DOSCOPY.EXE under
+            DOSBox at fixed cycles: a run less an empty DOSBox start, times
+            the cycles per millisecond, over the records
+
+Times are medians of paired runs (program and anchor one after the other, in
+alternating order), with the spread of the pairs' ratios (lowest to highest).
+A row whose tool is missing (valgrind, GNU time, dosbox) says so and is left
+out. Nothing here is a test: it prints figures and checks none.
 """
 
+import argparse
 import os
 import random
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 SUFFIXES = "0123456789NOPQRSTUVWX"
-RUNS = 7
+TEXT_BYTES = list(range(0x81, 0xA0)) + list(range(0x40, 0x7F))
+CAT = shutil.which("cat") or "/bin/cat"
+GNU_TIME = "/usr/bin/time"
 
 
 def text(rng, longest):
@@ -23,40 +42,90 @@ def text(rng, longest):
     return bytes(rng.choice(TEXT_BYTES) for _ in range(rng.randint(longest // 3, longest)))
 
 
-TEXT_BYTES = list(range(0x81, 0xA0)) + list(range(0x40, 0x7F))
-
-
-def make_collection(folder, megabytes):
+def record_pool():
     rng = random.Random(1)
     pool = []
     for _ in range(512):
         q = text(rng, 127)
         answers = [text(rng, 31) for _ in range(4)]
         pool.append(q.ljust(128, b"\0") + b"".join(a.ljust(32, b"\0") for a in answers))
-    per_file = megabytes * 1024 * 1024 // len(SUFFIXES) // 256
-    quest = os.path.join(folder, "data2", "quest")
-    os.makedirs(quest)
+    return pool
+
+
+def make_collection(folder, records, names=("data2", "quest", "qd%s.dat"), skip=""):
+    """Writes about records records over the question files; returns (paths, records)."""
+    pool = record_pool()
+    files = [s for s in SUFFIXES if s not in skip]
+    per_file = -(-records // len(files))
+    quest = os.path.join(folder, names[0], names[1])
+    os.makedirs(quest, exist_ok=True)
     paths = []
-    for n, s in enumerate(SUFFIXES):
-        path = os.path.join(quest, "qd%s.dat" % s)
+    for n, s in enumerate(files):
+        path = os.path.join(quest, names[2] % s)
         with open(path, "wb") as f:
             f.write(b"\0" * 112)
-            f.write(b"".join(pool[(n * 7 + i) % len(pool)] for i in range(per_file)))
+            for start in range(0, per_file, 4096):
+                f.write(b"".join(pool[(n * 7 + i) % len(pool)]
+                                 for i in range(start, min(per_file, start + 4096))))
         paths.append(path)
-    return paths, per_file * len(SUFFIXES)
+    return paths, per_file * len(files)
 
 
-def timed(argv, env=None):
+def spawn(argv, env, stdout):
+    return os.posix_spawn(argv[0], argv, env, file_actions=[(os.POSIX_SPAWN_DUP2, stdout, 1)])
+
+
+def wait_ok(pid, name):
+    _, status = os.waitpid(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed" % name)
+
+
+def timed(argv, env, sink):
+    """Seconds from start to end of argv writing to /dev/null or through a pipe to cat."""
     null = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, env or os.environ,
-                         file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
-    _, status, usage = os.wait4(pid, 0)
+    if sink == "pipe":
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, True)
+        reader = os.posix_spawn(CAT, [CAT], env, file_actions=[
+            (os.POSIX_SPAWN_DUP2, read_end, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+            (os.POSIX_SPAWN_CLOSE, write_end)])
+        pid = spawn(argv, env, write_end)
+        os.close(read_end)
+        os.close(write_end)
+        wait_ok(pid, argv[0])
+        wait_ok(reader, "cat reading the pipe")
+    else:
+        wait_ok(spawn(argv, env, null), argv[0])
     elapsed = time.perf_counter() - start
     os.close(null)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("%s failed" % argv[0])
     return elapsed
+
+
+def paired(run_program, run_anchor, runs):
+    """Medians of both and the pairs' ratios: (program, anchor, ratio, lowest, highest)."""
+    programs, anchors, ratios = [], [], []
+    for n in range(runs):
+        if n % 2:
+            a = run_anchor()
+            p = run_program()
+        else:
+            p = run_program()
+            a = run_anchor()
+        programs.append(p)
+        anchors.append(a)
+        ratios.append(p / a)
+    return (statistics.median(programs), statistics.median(anchors),
+            statistics.median(ratios), min(ratios), max(ratios))
+
+
+def show(what, program, anchor, ratio, goal):
+    print(("%-34s %-16s %-18s %-24s %s" % (what, program, anchor, ratio, goal)).rstrip())
+
+
+def ratio_text(ratio, low, high):
+    return "%.2fx" % ratio, "%.2f to %.2f" % (low, high)
 
 
 def peak_kib(argv, env):
@@ -64,31 +133,191 @@ def peak_kib(argv, env):
 
     Measured through time(1), not here: a child of Python starts out as a copy
     of Python, and its peak would count Python's pages."""
-    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, env=env,
+    done = subprocess.run([GNU_TIME, "-f", "%M"] + argv, env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
     return int(done.stderr.split()[-1])
 
 
+def host_rows(pavend, sizes, runs, scratch):
+    peaks = []
+    for megabytes in sizes:
+        folder = tempfile.mkdtemp(dir=scratch)
+        try:
+            paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
+            env = dict(os.environ, PAVEND_DRIVE_Q=folder)
+            # Short runs vary more; more pairs settle their median.
+            pairs = max(runs, 41) if megabytes < 16 else runs
+            timed([pavend], env, "null")
+            timed([CAT] + paths, env, "null")	# both from the page cache
+            for sink, label in (("null", "/dev/null"), ("pipe", "a pipe")):
+                p, a, r, low, high = paired(lambda: timed([pavend], env, sink),
+                                            lambda: timed([CAT] + paths, env, sink), pairs)
+                ratio, spread = ratio_text(r, low, high)
+                goal = "must <= 2.0x" if megabytes >= 256 else ""
+                show("host %d MB to %s" % (megabytes, label), "%.1f ms" % (p * 1e3),
+                     "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", goal)
+            if os.path.exists(GNU_TIME):
+                peaks.append((megabytes, peak_kib([pavend], env)))
+        finally:
+            shutil.rmtree(folder)
+    for megabytes, kib in peaks:
+        show("host %d MB peak memory" % megabytes, "%.2f MiB" % (kib / 1024), "", "",
+             "must < 2 MiB")
+    if not os.path.exists(GNU_TIME):
+        print("peak memory: GNU time (%s) is missing" % GNU_TIME)
+
+
+def instructions(argv, env):
+    with tempfile.TemporaryDirectory() as out:
+        done = subprocess.run(["valgrind", "--tool=callgrind",
+                               "--callgrind-out-file=" + os.path.join(out, "callgrind.out")] + argv,
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              check=True)
+    for line in done.stderr.decode().splitlines():
+        if "Collected" in line:
+            return int(line.split()[-1])
+    sys.exit("callgrind printed no count")
+
+
+def callgrind_row(pavend, scratch):
+    if shutil.which("valgrind") is None:
+        print("instructions per record: valgrind is missing")
+        return
+    with tempfile.TemporaryDirectory(dir=scratch) as folder:
+        paths, records = make_collection(os.path.join(folder, "q"), 100000)
+        os.makedirs(os.path.join(folder, "empty"))
+        env = dict(os.environ, PAVEND_DRIVE_Q=os.path.join(folder, "q"))
+        empty = dict(os.environ, PAVEND_DRIVE_Q=os.path.join(folder, "empty"))
+        # Less a run over no files, which counts start-up and the lookups.
+        program = (instructions([pavend], env) - instructions([pavend], empty)) / records
+        anchor = (instructions([CAT] + paths, env) - instructions([CAT, os.devnull], env)) / records
+    show("host instructions per record", "%.0f" % program, "cat %.1f" % anchor,
+         "(%d records)" % records, "must <= 300")
+
+
+def crowd(folder, names):
+    quest = os.path.join(folder, names[0], names[1])
+    os.makedirs(quest)
+    for n in range(10000):
+        open(os.path.join(quest, "NOTE%04d.TXT" % n), "wb").close()
+    # Two of the question files missing, as in many collections.
+    return make_collection(folder, 4096, names, skip="WX")
+
+
+def lookup_row(pavend, runs, scratch):
+    with tempfile.TemporaryDirectory(dir=scratch) as folder:
+        upper, lower = os.path.join(folder, "upper"), os.path.join(folder, "lower")
+        _, records = crowd(upper, ("DATA2", "QUEST", "QD%s.DAT"))
+        crowd(lower, ("data2", "quest", "qd%s.dat"))
+        up = dict(os.environ, PAVEND_DRIVE_Q=upper)
+        low = dict(os.environ, PAVEND_DRIVE_Q=lower)
+        timed([pavend], up, "null")
+        timed([pavend], low, "null")
+        p, a, r, lo, hi = paired(lambda: timed([pavend], up, "null"),
+                                 lambda: timed([pavend], low, "null"), max(runs, 41))
+    ratio, spread = ratio_text(r, lo, hi)
+    show("host lookup, 10,000 other files", "%.2f ms" % (p * 1e3), "exact %.2f ms" % (a * 1e3),
+         ratio + " (" + spread + ")", "must <= 1.5x")
+
+
+DOSBOX_CONF = """[sdl]
+output=surface
+[dosbox]
+memsize=4
+[cpu]
+core=normal
+cycles=fixed {cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[autoexec]
+mount c "{c}"
+mount q "{q}"
+c:
+{command}
+exit
+"""
+DOS_CYCLES = 50000	# per millisecond; well within what DOSBox keeps up with here
+
+
+def dosbox_ms(dosbox, root, command):
+    conf = os.path.join(root, "bench.conf")
+    with open(conf, "w") as f:
+        f.write(DOSBOX_CONF.format(cycles=DOS_CYCLES, c=os.path.join(root, "c"),
+                                   q=os.path.join(root, "q"), command=command))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    start = time.perf_counter()
+    subprocess.run([dosbox, "-conf", conf, "-exit"], env=env, cwd=root, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL, timeout=600)
+    return (time.perf_counter() - start) * 1e3
+
+
+def dos_row(build, runs, scratch):
+    dosbox = shutil.which("dosbox")
+    programs = [os.path.join(build, n) for n in ("PAVENDOS.EXE", "DOSCOPY.EXE")]
+    if dosbox is None or not all(os.path.exists(p) for p in programs):
+        print("DOS cycles per record: dosbox, PAVENDOS.EXE or DOSCOPY.EXE is missing")
+        return
+    with tempfile.TemporaryDirectory(dir=scratch) as root:
+        os.makedirs(os.path.join(root, "c"))
+        for p in programs:
+            shutil.copy(p, os.path.join(root, "c"))
+        _, records = make_collection(os.path.join(root, "q"), 8192)
+        samples = {"": [], "PAVENDOS.EXE": [], "DOSCOPY.EXE": []}
+        for n in range(max(runs, 5)):
+            for command in samples:
+                line = command + " > NUL" if command else ""
+                samples[command].append(dosbox_ms(dosbox, root, line))
+    empty = statistics.median(samples[""])
+
+    def cycles(command):
+        per_run = [(t - empty) * DOS_CYCLES / records for t in samples[command]]
+        return statistics.median(per_run), min(per_run), max(per_run)
+
+    p, p_low, p_high = cycles("PAVENDOS.EXE")
+    a, a_low, a_high = cycles("DOSCOPY.EXE")
+    show("DOS cycles per record", "%.0f" % p, "DOSCOPY %.0f" % a, "%.2fx" % (p / a),
+         "must <= 2500")
+    print("%-34s %-16s %-18s %s" % ("  spread over %d runs" % len(samples[""]),
+                                   "%.0f to %.0f" % (p_low, p_high),
+                                   "%.0f to %.0f" % (a_low, a_high),
+                                   "(%d records, %d cycles/ms, empty start %.0f ms)" % (
+                                       records, DOS_CYCLES, empty)))
+
+
 def main():
-    program = os.path.abspath(sys.argv[1])
-    megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 64
-    cat = "/bin/cat"
-    with tempfile.TemporaryDirectory() as folder:
-        paths, records = make_collection(folder, megabytes)
-        env = dict(os.environ, PAVEND_DRIVE_Q=folder)
-        cat_times, pavend_times = [], []
-        for _ in range(RUNS):
-            cat_times.append(timed([cat] + paths))
-            pavend_times.append(timed([program], env))
-        peak = peak_kib([program], env)
-    cat_best, pavend_best = min(cat_times), min(pavend_times)
-    size = records * 256 / 1e6
-    print("collection: %d records, %.1f MB in %d files" % (records, size, len(paths)))
-    print("cat:    %.1f ms" % (cat_best * 1e3))
-    print("pavend: %.1f ms" % (pavend_best * 1e3))
-    print("ratio:  %.2f" % (pavend_best / cat_best))
-    print("records per second: %.0f" % (records / pavend_best))
-    print("peak memory: %.2f MiB" % (peak / 1024))
+    parser = argparse.ArgumentParser(description="pavend's speed beside its anchors")
+    parser.add_argument("build", help="the build folder (or its pavend)")
+    parser.add_argument("--runs", type=int, default=11, help="pairs of runs per row")
+    parser.add_argument("--only", default="host,callgrind,lookup,dos")
+    parser.add_argument("--sizes", default="1,64,256,1024", help="host collections in MB")
+    args = parser.parse_args()
+    build = args.build if os.path.isdir(args.build) else os.path.dirname(args.build)
+    build = os.path.abspath(build)
+    pavend = os.path.join(build, "pavend")
+    rows = args.only.split(",")
+    scratch = tempfile.mkdtemp(prefix="pavend-bench-")
+    try:
+        show("what", "pavend", "anchor", "ratio (lowest to highest)", "goal")
+        if "host" in rows:
+            host_rows(pavend, [int(s) for s in args.sizes.split(",")], args.runs, scratch)
+        if "callgrind" in rows:
+            callgrind_row(pavend, scratch)
+        if "lookup" in rows:
+            lookup_row(pavend, args.runs, scratch)
+        if "dos" in rows:
+            dos_row(build, args.runs, scratch)
+    finally:
+        shutil.rmtree(scratch)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,11 @@ static int take_record(const char *bytes, size_t held)
 
 	if (bytes[0] == '\0')
 		return 0;
+	if (held == record_size) {
+		find_text_ends(bytes, &record);
+		print_question_record(&record);
+		return 1;
+	}
 	take_text(&record.question, bytes, question_size);
 	for (j = 0; j < answer_count; j++) {
 		size_t start = question_size + j * answer_size;

@@ -25,6 +25,9 @@ int main(int argc, char **argv)
 	size_t i;
 	size_t files_listed = 0;
 
+	// The output buffer holds whole blocks already; a second buffer in the C
+	// library would only copy them again and split each write in two.
+	setvbuf(stdout, NULL, _IONBF, 0);
 	if (argc >= 2) {
 		unsigned char c = (unsigned char)argv[1][0];
 

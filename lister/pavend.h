@@ -55,6 +55,11 @@ const char *error_name(const char *path);
 // writes one line on standard error that says where it looked.
 void report_no_question_files();
 
+// Supplied by the platform: fills record with the five texts of the whole
+// record at bytes (record_size bytes), each ending at its field's first NUL
+// or at the end of its field. Wide scanning, where a platform has it, lives there.
+void find_text_ends(const char *bytes, QuestionRecord *record);
+
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);
 

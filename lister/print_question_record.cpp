@@ -6,12 +6,13 @@
 
 long long question_count;
 
-// Shift-JIS: "問題：" before the number, "○：" and "×：" before the answers.
+// Shift-JIS: "問題：" before the number; after the question's line feeds
+// "○：" before the right answer, and after each answer's "×：" before the next.
 static const char question_label[] = "\x96\xE2\x91\xE8\x81\x46";
-static const char right_label[] = "\t\x81\x9B\x81\x46";
-static const char wrong_label[] = "\t\x81\x7E\x81\x46";
-static_assert(sizeof question_label == 6 + 1 && sizeof right_label == 5 + 1 &&
-		      sizeof wrong_label == sizeof right_label,
+static const char question_end[] = "\n\n\t\x81\x9B\x81\x46";
+static const char answer_end[] = "\n\t\x81\x7E\x81\x46";
+static_assert(sizeof question_label == 6 + 1 && sizeof question_end == 2 + 5 + 1 &&
+		      sizeof answer_end == 1 + 5 + 1,
 	      "block_room counts these labels");
 
 static char *put(char *out, const char *bytes, size_t length)
@@ -69,26 +70,70 @@ static char *put_text(char *out, const QuestionText *text, size_t width)
 	return out + text->length;
 }
 
+// The block's first line, the label, the number and a line feed, kept as text
+// that ends at number_line_end. It already shows the number after the last one
+// printed, so it is copied out as it stands and then stepped in place, ready
+// for the next record; it is formed afresh only when the count jumps. The
+// line is copied at a fixed width, so room for a copy follows its end.
+const size_t number_line_room = sizeof question_label - 1 + 19 + 1;
+const size_t number_line_copy = 32;
+static_assert(number_line_copy >= number_line_room && number_line_copy <= block_room,
+	      "the fixed copy holds the longest line and stays inside the block");
+static char number_line[number_line_room + number_line_copy];
+static char *const number_line_end = number_line + number_line_room;
+static char *number_line_start;
+static long long number_shown;	// the count printed last; the line shows the next
+
+static void form_number_line(long long n)
+{
+	char digits[19];
+	size_t length = (size_t)(put_number(digits, n) - digits);
+
+	number_line_start = number_line_end - 1 - length - (sizeof question_label - 1);
+	put(number_line_start, question_label, sizeof question_label - 1);
+	memcpy(number_line_end - 1 - length, digits, length);
+	number_line_end[-1] = '\n';
+}
+
+static void step_number_line()
+{
+	char *digit = number_line_end - 2;
+
+	while (*digit == '9')
+		*digit-- = '0';
+	if (digit >= number_line_start + sizeof question_label - 1) {
+		++*digit;
+		return;
+	}
+	// Every digit was a 9: one digit more, in front of them.
+	*digit = '1';
+	number_line_start--;
+	put(number_line_start, question_label, sizeof question_label - 1);
+}
+
 void print_question_record(const QuestionRecord *record)
 {
 	char *out = output_space(block_room);
-	size_t j;
 
 	question_count++;
-	out = put(out, question_label, sizeof question_label - 1);
-	out = put_number(out, question_count);
-	*out++ = '\n';
+	if (number_line_start == NULL || question_count - 1 != number_shown)
+		form_number_line(question_count);
+	memcpy(out, number_line_start, number_line_copy);
+	out += number_line_end - number_line_start;
+	step_number_line();
+	number_shown = question_count;
 	out = put_text(out, &record->question, question_size);
+	out = put(out, question_end, sizeof question_end - 1);
+	out = put_text(out, &record->answers[0], answer_size);
+	// Written out rather than looped, so that each copy is a few fixed moves.
+	static_assert(answer_count == 4, "one answer_end before each wrong answer");
+	out = put(out, answer_end, sizeof answer_end - 1);
+	out = put_text(out, &record->answers[1], answer_size);
+	out = put(out, answer_end, sizeof answer_end - 1);
+	out = put_text(out, &record->answers[2], answer_size);
+	out = put(out, answer_end, sizeof answer_end - 1);
+	out = put_text(out, &record->answers[3], answer_size);
 	*out++ = '\n';
-	*out++ = '\n';
-	for (j = 0; j < answer_count; j++) {
-		if (j == 0)
-			out = put(out, right_label, sizeof right_label - 1);
-		else
-			out = put(out, wrong_label, sizeof wrong_label - 1);
-		out = put_text(out, &record->answers[j], answer_size);
-		*out++ = '\n';
-	}
 	*out++ = '\n';
 	output_used(out);
 }

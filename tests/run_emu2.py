@@ -14,6 +14,7 @@ its exit status is the program's ERRORLEVEL.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -68,9 +69,20 @@ QD0 = b"Q:\\data2\\quest\\qd0.dat"
 NEXT = qfile(record(b"next file"))
 NEXT_OUT = block(1, b"next file")
 
-# More records than one fill (16 records) and more listing than the output
-# buffer (2 KiB) of the DOS program.
-MANY = [record(b"q%d" % i, b"r%d" % i) for i in range(40)]
+
+
+def dos_setting(name):
+    """A buffer size of the DOS program, as its platform header sets it."""
+    header = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                          "platform", "dos", "pavend_platform.h")
+    with open(header) as f:
+        return int(re.search(r"#define %s ([0-9]+)" % name, f.read()).group(1))
+
+
+# Records in one fill of the DOS program's reader.  MANY is more than two
+# fills, and its listing more than the output buffer holds.
+FILL = dos_setting("PAVEND_READ_RECORDS")
+MANY = [record(b"q%d" % i, b"r%d" % i) for i in range(2 * FILL + 8)]
 
 
 def many_out(count, first=1):
@@ -95,7 +107,7 @@ FAULTS = [
     fault("write fails: invalid handle (6)", ONE, "w1=e6", b"", 1,
           error_line(OUTPUT, b"Bad file descriptor")),
     fault("write fails: write fault (1Dh)", ONE, "w1=e1D", b"", 1, error_line(OUTPUT, EIO)),
-    fault("a later write fails", {q(0): qfile(*MANY)}, "w2=e1D", many_out(40), 1,
+    fault("a later write fails", {q(0): qfile(*MANY)}, "w2=e1D", many_out(len(MANY)), 1,
           error_line(OUTPUT, EIO), prefix=True),
     fault("short write: full disk", ONE, "w1=c10", ONE_OUT, 1,
           error_line(OUTPUT, b"No space left on device"), cut=16),
@@ -107,7 +119,7 @@ FAULTS = [
           error_line(OUTPUT, b"No space left on device"), args=["1"], cut=5),
     fault("read fails on the first fill", TWO, "r1=e1E", NEXT_OUT, 1, error_line(QD0, EIO)),
     fault("read fails on a later fill", {q(0): qfile(*MANY), q(1): NEXT}, "r2=e1E",
-          many_out(16) + block(17, b"next file"), 1, error_line(QD0, EIO)),
+          many_out(FILL) + block(FILL + 1, b"next file"), 1, error_line(QD0, EIO)),
     fault("read fails part way through a fill, and is not tried again",
           {q(0): qfile(*MANY[:5]), q(1): NEXT}, "r1=c300,r2=e1E",
           many_out(3) + block(4, b"next file"), 1, error_line(QD0, EIO)),
@@ -115,7 +127,7 @@ FAULTS = [
                                               q(1): NEXT},
           "r1=c300,r2=e1E", many_out(2) + block(3, b"next file"), 0),
     fault("short reads", {q(0): qfile(*MANY), q(1): NEXT}, "r*=c100",
-          many_out(40) + block(41, b"next file"), 0),
+          many_out(len(MANY)) + block(len(MANY) + 1, b"next file"), 0),
     fault("open fails: access denied (5)", TWO, "o1=e5", NEXT_OUT, 1,
           error_line(QD0, b"Permission denied")),
     fault("open fails: too many open files (4)", TWO, "o1=e4", NEXT_OUT, 1,
@@ -158,11 +170,11 @@ def written_before_error(trace):
 def error_in_its_place(emu2, program, root):
     """The line about qd0.dat's third fill, which fails, follows the listing
     of the two fills before it, which is longer than the output buffer."""
-    texts = [b"%d " % i + b"x" * 100 for i in range(40)]
-    listed = text_mode(b"".join(block(i + 1, t) for i, t in enumerate(texts[:32])))
+    texts = [b"%d " % i + b"x" * 100 for i in range(2 * FILL + 8)]
+    listed = text_mode(b"".join(block(i + 1, t) for i, t in enumerate(texts[:2 * FILL])))
     f = fault("", {q(0): qfile(*[record(t) for t in texts]), q(1): NEXT}, "r3=e1E", b"", 1,
               error_line(QD0, EIO))
-    f["out"] = listed + text_mode(block(33, b"next file"))
+    f["out"] = listed + text_mode(block(2 * FILL + 1, b"next file"))
     trace = os.path.join(root, "trace")
     status, out, err = run(emu2, program, f, root, f["fault"], trace)
     problems = [check_fault(f, status, out, err)]

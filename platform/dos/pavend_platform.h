@@ -6,8 +6,9 @@
 
 #define PAVEND_PROGRAM_NAME "PAVENDOS"
 
-// Small enough to leave the stack its room in the one segment.
-#define PAVEND_READ_RECORDS 16
-#define PAVEND_OUTPUT_BUFFER 2048
+// As large as the one segment allows beside the stack: every DOS call has a
+// price of its own, beyond the bytes it moves.
+#define PAVEND_READ_RECORDS 128
+#define PAVEND_OUTPUT_BUFFER 8192
 
 #endif

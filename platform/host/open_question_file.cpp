@@ -12,26 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folder_names.h"
 #include "image_file.h"
 #include "pavend.h"
 #include "host_path.h"
 
 char resolved[PATH_MAX];
-
-static int fold(unsigned char c)
-{
-	return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-static int same_ignoring_case(const char *a, const char *b, size_t length)
-{
-	size_t i;
-
-	for (i = 0; i < length; i++)
-		if (b[i] == '\0' || fold((unsigned char)a[i]) != fold((unsigned char)b[i]))
-			return 0;
-	return b[length] == '\0';
-}
 
 // Appends "/name" to resolved at end (which marks its current end) in the
 // spelling that the folder holds. Returns the new end, or NULL.
@@ -39,9 +25,7 @@ static char *find_name(char *end, const char *name, size_t length)
 {
 	char *limit = resolved + sizeof resolved;
 	struct stat st;
-	DIR *dir;
-	struct dirent *entry;
-	size_t chosen = 0;
+	const char *spelling;
 
 	if ((size_t)(limit - end) < length + 2)
 		return NULL;
@@ -52,20 +36,12 @@ static char *find_name(char *end, const char *name, size_t length)
 		return end + length + 1;
 
 	end[0] = '\0';
-	dir = opendir(resolved[0] != '\0' ? resolved : "/");
+	spelling = spelling_in_folder(resolved[0] != '\0' ? resolved : "/", name, length);
 	end[0] = '/';
-	if (dir == NULL)
+	if (spelling == NULL)
 		return NULL;
-	while ((entry = readdir(dir)) != NULL) {
-		if (!same_ignoring_case(name, entry->d_name, length))
-			continue;
-		if (chosen == 0 || strcmp(entry->d_name, end + 1) < 0) {
-			memcpy(end + 1, entry->d_name, length + 1);
-			chosen = 1;
-		}
-	}
-	closedir(dir);
-	return chosen ? end + length + 1 : NULL;
+	memcpy(end + 1, spelling, length + 1);
+	return end + length + 1;
 }
 
 static char *start_at_drive(char letter)

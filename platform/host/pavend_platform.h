@@ -6,13 +6,14 @@
 #define PAVEND_PROGRAM_NAME "pavend"
 
 // Records read per fill and bytes of output held: large enough that the
-// system calls cost nothing beside the copying. The sanitizer build makes
-// them small, so that short inputs cross every buffer boundary.
+// system calls cost nothing beside the copying: reads of 128 KiB, as cat
+// makes them. The sanitizer build makes them small, so that short inputs
+// cross every buffer boundary.
 #ifndef PAVEND_READ_RECORDS
-#define PAVEND_READ_RECORDS 256
+#define PAVEND_READ_RECORDS 512
 #endif
 #ifndef PAVEND_OUTPUT_BUFFER
-#define PAVEND_OUTPUT_BUFFER (64 * 1024)
+#define PAVEND_OUTPUT_BUFFER (128 * 1024)
 #endif
 
 #endif

@@ -3,33 +3,27 @@
 #include <errno.h>
 #include <string.h>
 
+// The functions themselves, under the in-line forms that string.h gives them.
+#undef memcpy
+#undef memchr
+
 void *memcpy(void *to, const void *from, size_t length)
 {
-	char *t = (char *)to;
-	const char *f = (const char *)from;
-
-	while (length-- != 0)
-		*t++ = *f++;
+	copy_bytes((char *)to, (const char *)from, length);
 	return to;
 }
 
 void *memset(void *to, int byte, size_t length)
 {
-	char *t = (char *)to;
+	void *end = to;
 
-	while (length-- != 0)
-		*t++ = (char)byte;
+	asm volatile("rep stosb" : "+D"(end), "+c"(length) : "a"(byte) : "memory");
 	return to;
 }
 
 void *memchr(const void *bytes, int byte, size_t length)
 {
-	const unsigned char *b = (const unsigned char *)bytes;
-
-	for (; length != 0; b++, length--)
-		if (*b == (unsigned char)byte)
-			return (void *)b;
-	return NULL;
+	return (void *)find_byte((const char *)bytes, byte, length);
 }
 
 size_t strlen(const char *text)

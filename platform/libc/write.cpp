@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "stream.h"
+#include "string_instructions.h"
 #include "system.h"
 
 static FILE standard_output = {system_output, stream_open};
@@ -26,23 +27,38 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 	return 0;
 }
 
+// Where the CR LF of text mode is formed: the runs between line feeds are
+// copied whole, and each line feed goes out as CR LF. Large, since each
+// write is a system call, and kept off the stack, which has little room in a
+// 64 KiB segment.
+static char staged[8192];
+
 size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 {
 	const char *from = (const char *)buffer;
-	size_t length = size * count;
-	size_t done = 0;
-	char staged[256];
+	size_t left = size * count;
 	size_t held = 0;
 
 	if (size == 0)
 		return 0;
-	while (done < length) {
-		char c = from[done++];
+	while (left != 0) {
+		const char *line_feed = find_byte(from, '\n', left);
+		size_t run = line_feed != NULL ? (size_t)(line_feed - from) : left;
 
-		if (c == '\n')
+		if (run > sizeof staged - held)
+			run = sizeof staged - held;
+		copy_bytes(staged + held, from, run);
+		held += run;
+		from += run;
+		left -= run;
+		if (left != 0 && *from == '\n' && sizeof staged - held >= 2) {
 			staged[held++] = '\r';
-		staged[held++] = c;
-		if (held >= sizeof staged - 1 || done == length) {
+			staged[held++] = '\n';
+			from++;
+			left--;
+		}
+		// Full, or the CR LF did not fit: out with what is staged.
+		if (left == 0 || sizeof staged - held < 2) {
 			if (write_all(file, staged, held) != 0)
 				return 0;	// how much of it reached the disk is not known
 			held = 0;
@@ -56,6 +72,12 @@ int fputs(const char *text, FILE *file)
 	size_t length = strlen(text);
 
 	return fwrite(text, 1, length, file) == length ? 0 : EOF;
+}
+
+// These streams hold nothing back, whatever the mode asks for.
+int setvbuf(FILE *, char *, int, size_t)
+{
+	return 0;
 }
 
 // Nothing is held back: every fwrite has reached the system when it returns.

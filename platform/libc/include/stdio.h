@@ -16,6 +16,9 @@ typedef struct libc_file FILE;
 #define SEEK_SET 0
 #define SEEK_CUR 1
 #define SEEK_END 2
+#define _IOFBF 0
+#define _IOLBF 1
+#define _IONBF 2
 
 extern "C" {
 extern FILE *stdout;
@@ -28,6 +31,7 @@ int fseek(FILE *file, long offset, int whence);
 int fclose(FILE *file);
 int fflush(FILE *file);
 int fputs(const char *text, FILE *file);
+int setvbuf(FILE *file, char *buffer, int mode, size_t size);
 int ferror(FILE *file);
 }
 
