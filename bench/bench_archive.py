@@ -6,8 +6,8 @@ usage: python3 bench/bench_archive.py build/pavend [megabytes]
 The collection of bench.py (about 64 MB) is packed into a plain ISO 9660
 image (genisoimage, level 1 upper-case names with ;1), a zip with the files
 stored and one deflated (Python's zipfile), and a tar; each is listed to
-/dev/null in turns with the folder, several times, and the best times are
-compared. Peak memory needs GNU time at /usr/bin/time.
+/dev/null in pairs of runs with the folder, and the rows show the medians and
+the spread of the pairs' ratios. Peak memory needs GNU time at /usr/bin/time.
 """
 
 import os
@@ -19,7 +19,9 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench import RUNS, make_collection, peak_kib, timed  # noqa: E402
+from bench import make_collection, paired, peak_kib, timed  # noqa: E402
+
+RUNS = 9
 
 
 def pack(folder, paths, into):
@@ -43,22 +45,20 @@ def main():
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 64
     with tempfile.TemporaryDirectory() as top:
         folder = os.path.join(top, "drive")
-        paths, records = make_collection(folder, megabytes)
+        paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
         images = pack(folder, paths, top)
-        envs = {"folder": dict(os.environ, PAVEND_DRIVE_Q=folder)}
+        from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
+        print("collection: %d records, %.1f MB in %d files" % (records, records * 256 / 1e6,
+                                                               len(paths)))
+        print("folder:        peak memory %.2f MiB" % (peak_kib([program], from_folder) / 1024))
         for name, image in images.items():
-            envs[name] = dict(os.environ, PAVEND_DRIVE_Q=image)
-        times = {name: [] for name in envs}
-        for _ in range(RUNS):
-            for name, env in envs.items():
-                times[name].append(timed([program], env))
-        peaks = {name: peak_kib([program], env) for name, env in envs.items()}
-    print("collection: %d records, %.1f MB in %d files" % (records, records * 256 / 1e6, len(paths)))
-    base = min(times["folder"])
-    for name in envs:
-        best = min(times[name])
-        print("%-14s %7.1f ms  ratio %.2f  peak memory %.2f MiB"
-              % (name + ":", best * 1e3, best / base, peaks[name] / 1024))
+            env = dict(os.environ, PAVEND_DRIVE_Q=image)
+            got, base, ratio, low, high = paired(
+                lambda: timed([program], env, "null"),
+                lambda: timed([program], from_folder, "null"), RUNS)
+            print("%-14s %7.1f ms, folder %5.1f ms: %.2fx (%.2f to %.2f), peak memory %.2f MiB"
+                  % (name + ":", got * 1e3, base * 1e3, ratio, low, high,
+                     peak_kib([program], env) / 1024))
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "drive.h"
 #include "image_file.h"
 #include "pavend.h"
 
@@ -642,18 +643,13 @@ void forget_image()
 
 int open_image_question_file(const char *path, FILE **file)
 {
-	char variable[] = "PAVEND_DRIVE_?";
 	const char *image;
 	struct stat st;
 	Name names[deepest];
 	size_t count;
 	long long number;
 
-	if (path[0] == '\0' || path[1] != ':')
-		return 0;
-	variable[sizeof variable - 2] = (char)(path[0] >= 'a' && path[0] <= 'z' ? path[0] - ('a' - 'A') : path[0]);
-	image = getenv(variable);
-	if (image == NULL || image[0] == '\0' || stat(image, &st) != 0 || !S_ISREG(st.st_mode))
+	if (path[0] == '\0' || path[1] != ':' || (image = drive_image(path[0])) == NULL)
 		return 0;
 
 	*file = NULL;

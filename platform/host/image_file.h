@@ -1,4 +1,6 @@
-// Drives that are disc images or archives, read through libarchive.
+// Drives that are disc images or archives, read through libarchive. The
+// reader is image_file.cpp; the program reaches it through image_module.cpp,
+// which loads it as a module, so both offer these two functions, by C names.
 
 #ifndef IMAGE_FILE_H
 #define IMAGE_FILE_H
@@ -9,9 +11,9 @@
 // that image or archive, sets *file to a stream over the question file's
 // bytes or to NULL (nothing there, or a failure already reported), and
 // returns 1. Returns 0 when the drive is a folder.
-int open_image_question_file(const char *path, FILE **file);
+extern "C" int open_image_question_file(const char *path, FILE **file);
 
 // Drops everything read from the image so far (for tests that change it).
-void forget_image();
+extern "C" void forget_image();
 
 #endif

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drive.h"
 #include "folder_names.h"
 #include "image_file.h"
 #include "pavend.h"
@@ -46,13 +47,10 @@ static char *find_name(char *end, const char *name, size_t length)
 
 static char *start_at_drive(char letter)
 {
-	char variable[] = "PAVEND_DRIVE_?";
-	const char *folder;
+	const char *folder = drive_setting(letter);
 	size_t length;
 
-	variable[sizeof variable - 2] = (char)(letter >= 'a' && letter <= 'z' ? letter - ('a' - 'A') : letter);
-	folder = getenv(variable);
-	if (folder == NULL || folder[0] == '\0')
+	if (folder == NULL)
 		folder = ".";
 	length = strlen(folder);
 	while (length > 1 && folder[length - 1] == '/')

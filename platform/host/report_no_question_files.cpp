@@ -10,10 +10,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drive.h"
+#include "folder_names.h"
 #include "pavend.h"
 
 static char folder[PATH_MAX];
@@ -30,9 +31,7 @@ static int add_name(const char *name, size_t length)
 {
 	size_t end = strlen(folder);
 	struct stat st;
-	DIR *dir;
-	struct dirent *entry;
-	int found = 0;
+	const char *spelling;
 
 	if (end + length + 2 > sizeof folder)
 		return 0;
@@ -42,21 +41,12 @@ static int add_name(const char *name, size_t length)
 	if (lstat(folder, &st) == 0)
 		return 1;
 	folder[end] = '\0';
-	dir = opendir(shown(folder));
-	if (dir == NULL)
+	spelling = spelling_in_folder(shown(folder), name, length);
+	if (spelling == NULL)
 		return 0;
 	folder[end] = '/';
-	while ((entry = readdir(dir)) != NULL) {
-		if (strlen(entry->d_name) != length || strncasecmp(entry->d_name, name, length) != 0)
-			continue;
-		if (!found || strcmp(entry->d_name, folder + end + 1) < 0)
-			memcpy(folder + end + 1, entry->d_name, length + 1);
-		found = 1;
-	}
-	closedir(dir);
-	if (!found)
-		folder[end] = '\0';
-	return found;
+	memcpy(folder + end + 1, spelling, length + 1);
+	return 1;
 }
 
 static int is_open_folder(const char *name)
@@ -71,7 +61,7 @@ static int is_open_folder(const char *name)
 
 void report_no_question_files()
 {
-	char variable[] = "PAVEND_DRIVE_?";
+	const char *variable = drive_variable(drive_letter);
 	char origin[80];
 	char rest[64];
 	const char *value;
@@ -80,8 +70,6 @@ void report_no_question_files()
 	size_t i;
 	struct stat st;
 
-	variable[sizeof variable - 2] = (char)(drive_letter >= 'a' && drive_letter <= 'z'
-					       ? drive_letter - ('a' - 'A') : drive_letter);
 	value = getenv(variable);
 	if (value != NULL && value[0] != '\0') {
 		snprintf(origin, sizeof origin, "drive %c: is $%s", drive_letter, variable);

@@ -1,0 +1,69 @@
+// The disc image and archive reader (image_file.cpp, with libarchive and its
+// decompressors) is a module of its own, loaded only when a drive names a
+// file: a listing from a folder then maps none of it, and stays small.
+// This side offers the reader's interface and hands the calls on.
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "drive.h"
+#include "image_file.h"
+#include "pavend.h"
+
+typedef int open_function(const char *path, FILE **file);
+typedef void forget_function();
+
+static void *module;
+static int module_failed;
+
+// The module beside the program (in a build tree), else where an installation
+// keeps it: found from the program's own folder, so that an installation can
+// move, or where it was to be installed.
+static void *load_module()
+{
+	static const char *const beside_program[] = {
+		PAVEND_MODULE_NAME, PAVEND_MODULE_FROM_PROGRAM "/" PAVEND_MODULE_NAME,
+	};
+	char path[PATH_MAX + sizeof beside_program[1]];
+	ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+
+	if (length > 0) {
+		path[length] = '\0';
+		for (const char *name : beside_program) {
+			strcpy(strrchr(path, '/') + 1, name);
+			if (access(path, F_OK) == 0)
+				return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+		}
+	}
+	return dlopen(PAVEND_MODULE_DIR "/" PAVEND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
+}
+
+int open_image_question_file(const char *path, FILE **file)
+{
+	const char *image;
+	open_function *open_in_image;
+
+	if (path[0] == '\0' || path[1] != ':' || (image = drive_image(path[0])) == NULL)
+		return 0;
+	*file = NULL;
+	if (module == NULL && !module_failed) {
+		module = load_module();
+		if (module == NULL) {
+			// Once a run: without the reader no file of the image can be listed.
+			module_failed = 1;
+			report_message(image, dlerror());
+		}
+	}
+	if (module == NULL)
+		return 1;
+	open_in_image = (open_function *)dlsym(module, "open_image_question_file");
+	return open_in_image != NULL ? open_in_image(path, file) : 1;
+}
+
+void forget_image()
+{
+	if (module != NULL)
+		((forget_function *)dlsym(module, "forget_image"))();
+}
