@@ -31,6 +31,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests"))
+from dosbox import run_dosbox  # noqa: E402
+
 SUFFIXES = "0123456789NOPQRSTUVWX"
 TEXT_BYTES = list(range(0x81, 0xA0)) + list(range(0x40, 0x7F))
 CAT = shutil.which("cat") or "/bin/cat"
@@ -220,44 +224,15 @@ def lookup_row(pavend, runs, scratch):
          ratio + " (" + spread + ")", "must <= 1.5x")
 
 
-DOSBOX_CONF = """[sdl]
-output=surface
-[dosbox]
-memsize=4
-[cpu]
-core=normal
-cycles=fixed {cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "{c}"
-mount q "{q}"
-c:
-{command}
-exit
-"""
 DOS_CYCLES = 50000	# per millisecond; well within what DOSBox keeps up with here
 
 
 def dosbox_ms(dosbox, root, command):
-    conf = os.path.join(root, "bench.conf")
-    with open(conf, "w") as f:
-        f.write(DOSBOX_CONF.format(cycles=DOS_CYCLES, c=os.path.join(root, "c"),
-                                   q=os.path.join(root, "q"), command=command))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    autoexec = 'mount c "%s"\nmount q "%s"\nc:\n%s' % (
+        os.path.join(root, "c"), os.path.join(root, "q"), command)
     start = time.perf_counter()
-    subprocess.run([dosbox, "-conf", conf, "-exit"], env=env, cwd=root, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=subprocess.DEVNULL, timeout=600)
+    run_dosbox(dosbox, root, autoexec, cpu="core=normal\ncycles=fixed %d" % DOS_CYCLES,
+               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
     return (time.perf_counter() - start) * 1e3
 
 

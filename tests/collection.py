@@ -1,6 +1,8 @@
-"""Lays out a case's drives as folders, for every runner."""
+"""Lays out a case's drives as folders and reports results, for every runner."""
 
 import os
+import subprocess
+import tempfile
 
 
 def write_files(folder, files, links=()):
@@ -60,3 +62,16 @@ def compare(what, got, want):
     return "%s differs at byte %d (got %d bytes, want %d): got %r, want %r" % (
         what, at, len(got), len(want), got[max(0, at - 20):at + 20],
         want[max(0, at - 20):at + 20])
+
+
+def run_tests(program, tests):
+    """tests: [(name, test(program, root))], each in a folder of its own;
+    returns the exit status of report()."""
+    results = []
+    for name, test in tests:
+        with tempfile.TemporaryDirectory() as root:
+            try:
+                results.append((name, test(program, root)))
+            except subprocess.TimeoutExpired:
+                results.append((name, "hung"))
+    return report(results)

@@ -13,6 +13,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, START_UP, command_tail  # noqa: E402
 from tools import tool_missing  # noqa: E402
+from dosbox import run_dosbox  # noqa: E402
 from collection import compare, lay_out, report, text_mode  # noqa: E402
 
 # How the DOS start-up splits a command tail.
@@ -22,29 +23,6 @@ DOS_ONLY = [c for c in START_UP if "dos" in c["builds"]]
 # status exactly for the values the cases expect and as a range otherwise.
 LADDER = [255, 254, 22, 21, 2, 1]
 
-CONF = """[sdl]
-output=surface
-[dosbox]
-memsize=4
-[cpu]
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "{c}"
-c:
-call RUN.BAT
-exit
-"""
 
 
 def batch_for(n, case, root):
@@ -87,13 +65,8 @@ def main():
             lines += batch_for(n, case, root)
         with open(os.path.join(c, "RUN.BAT"), "wb") as f:
             f.write(b"".join(line.encode("latin-1") + b"\r\n" for line in ["@echo off"] + lines))
-        conf = os.path.join(root, "test.conf")
-        with open(conf, "w") as f:
-            f.write(CONF.format(c=c))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        done = subprocess.run([dosbox, "-conf", conf, "-exit"], env=env, cwd=root,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              stdin=subprocess.DEVNULL, timeout=600)
+        done = run_dosbox(dosbox, root, 'mount c "%s"\nc:\ncall RUN.BAT' % c,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
         results = []
         for n, case in enumerate(cases):
             try:

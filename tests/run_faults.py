@@ -11,7 +11,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import ONE, block, qfile, record, q  # noqa: E402
-from collection import Skip, compare, report, write_files  # noqa: E402
+from collection import Skip, compare, run_tests, write_files  # noqa: E402
 
 NEXT = qfile(record(b"next file"))
 
@@ -179,14 +179,7 @@ FAULTS = [
 
 def main():
     program = os.path.abspath(sys.argv[1])
-    results = []
-    for name, test in FAULTS:
-        with tempfile.TemporaryDirectory() as root:
-            try:
-                results.append((name, test(program, root)))
-            except subprocess.TimeoutExpired:
-                results.append((name, "hung"))
-    return report(results)
+    return run_tests(program, FAULTS)
 
 
 if __name__ == "__main__":

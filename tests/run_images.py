@@ -9,12 +9,11 @@ import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import ONE, ONE_OUT, block, many_out, qfile, record, q, MANY  # noqa: E402
-from collection import compare, report, write_files  # noqa: E402
+from cases import ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
+from collection import compare, run_tests, write_files  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 
@@ -239,14 +238,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     if images.missing_tool("iso"):
         return tool_missing("genisoimage is missing: no ISO images")
-    results = []
-    for name, test in FAULTS:
-        with tempfile.TemporaryDirectory() as root:
-            try:
-                results.append((name, test(program, root)))
-            except subprocess.TimeoutExpired:
-                results.append((name, "hung"))
-    return report(results)
+    return run_tests(program, FAULTS)
 
 
 if __name__ == "__main__":
