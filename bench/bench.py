@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """pavend's speed, each figure beside its anchor, measured in the same run.
 
 usage: python3 bench/bench.py BUILD_DIR [--runs N] [--only ROWS] [--sizes MB,...]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Times pavend on a collection in a disc image or an archive against the same
 files in a folder.
 

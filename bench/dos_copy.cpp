@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The DOS benchmark's anchor: copies the 21 question files, whole, to standard
 // output through the same C library as PAVENDOS.EXE, the least a DOS program
 // can do with those bytes.

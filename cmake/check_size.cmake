@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Prints a file's size and fails when it is not under LIMIT bytes.
 file(SIZE "${FILE}" size)
 get_filename_component(name "${FILE}" NAME)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # The disc image and archive reader, platform/host/image_file.cpp over
 # libarchive, as the module pavend-images.so, and the loader that the program
 # links instead (platform/host/image_module.cpp). The module is installed in

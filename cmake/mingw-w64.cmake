@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Cross-builds pavend.exe for the Windows console with Debian's MinGW-w64.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # libarchive linked in statically when its archives are there (Debian's
 # libarchive-dev has them): the shared library loads libxml2, ICU and the C++
 # library for formats that pavend leaves out, which would quadruple the

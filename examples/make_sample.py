@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Writes the sample question collection: invented questions, Shift-JIS encoded.
 
 usage: python3 examples/make_sample.py FOLDER

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reads one question file and hands each record before the end record on.
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Settles the drive and visits the question files in their fixed order.
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Standard output and standard error: the only two streams the program writes.
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // pavend: lists a multiple-choice question collection kept in 21 question files.
 //
 // Everything that differs between builds comes from pavend_platform.h, which each

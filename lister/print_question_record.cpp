@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Prints one record as its block of eight lines and keeps the running number.
 
 #include <string.h>

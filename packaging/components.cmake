@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Read by CPack for each generator: the .deb takes Debian's copyright file
 # and changelog in place of LICENSE, which the archives take, and only the
 # archives unpack into a folder of their own.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # What `cmake --install` puts beside the program, and the packages CPack
 # makes of it: `cmake --build build --target package` gives a .deb and a
 # .tar.gz from a POSIX host build, a .zip from the MinGW build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """The table of listing cases that every build runs.
 
 Each case is a small collection (drive letter -> {path: bytes}), a command line

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Lays out a case's drives as folders and reports results, for every runner."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The running number is printed right at every digit boundary and goes on
 // past the 32-bit limit instead of wrapping.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs DOSBox with no window and no sound, for the tests and the benchmark."""
 
 import os

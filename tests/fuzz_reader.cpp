@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // libFuzzer target: any bytes as a question file, through the real path
 // lookup, reader and printer, checked against the record rules restated here;
 // then the same bytes as a disc image or an archive, where anything but a

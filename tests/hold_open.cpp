@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Test helper for Wine: holds a file open with no sharing, so that any other
 // program's open of it fails, until its standard input ends.
 //   hold_open PATH    prints "held" once the file is held

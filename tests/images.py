@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Packs a folder into a disc image or an archive, as the tests' fixtures.
 
 Kinds: iso (plain ISO 9660 level 1: upper-case names with ";1"), joliet,

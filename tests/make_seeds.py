@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Writes every question file of the listing cases as a seed for the fuzzer,
 and a few of the cases' drives as small zip and tar archives."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Read errors part way through a question file, from a stream whose reads
 // fail once they reach a set offset: what was read before is listed, and the
 // error is reported, unless the end record came before it.  A stream that

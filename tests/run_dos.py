@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs the table of listing cases against PAVENDOS.EXE in one DOSBox start.
 
 Each case's drives are mounted in turn; the program's output goes to a file

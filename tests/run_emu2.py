@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs PAVENDOS.EXE under emu2, a second DOS beside DOSBox.
 
 usage: run_emu2.py cases|faults PAVENDOS.EXE BUILD_DIR

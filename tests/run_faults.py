@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Faults that users meet on a POSIX host: odd files in a question file's
 place, standard output closed, full or gone early, and a file that fails
 to read.  Each must end with the listing and status that the lister promises,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs the table of listing cases against the POSIX host build.
 
 With --image KIND (see images.py) each drive's folder is packed into a disc

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Drives that are disc images or archives, where they differ from folders:
 damaged and foreign files, names that differ only in case, entries that are
 no regular files, encrypted entries, a question file that breaks part way.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs the table of listing cases and the start-up cases against PAVEND.EXE
 under the OS/2 loader 2ine, then the faults that the loader passes through
 from the host.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Runs the table of listing cases against pavend.exe under Wine, then the
 faults that only Windows meets or shows differently.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Finds the test tools that no package provides.
 
 A setting names each one (PAVEND_EMU2, PAVEND_2INE); when it is unset, the

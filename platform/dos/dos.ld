@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* PAVENDOS.EXE: an MZ header of our own, then one segment laid out as a .COM
    (code from offset 100h, the PSP below it). CS and SS in the header are
    FFF0h, so DOS starts the program with both at the PSP; nothing needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One wrapper per INT 21h service. Each names every register the service
 // reads or changes and returns the carry flag: nonzero when DOS reports an
 // error, whose code is then in *result.

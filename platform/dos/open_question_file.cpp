@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // DOS resolves drive letters and the case of names itself.
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // DOS in real mode: one 64 KiB segment holds code, data, buffers and stack,
 // and DOS itself resolves drive letters and the case of names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Start-up and exit: the program is loaded with CS = SS = its PSP, as a .COM
 // would be, so one segment register value serves code, data and stack.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The C library's system calls over INT 21h.
 
 #include "dos_call.h"

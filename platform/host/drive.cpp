@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Drive letters on a POSIX host name their folder, or their disc image or
 // archive, in the environment.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Where a drive letter points on a POSIX host: the variable PAVEND_DRIVE_L.
 
 #ifndef PAVEND_DRIVE_H

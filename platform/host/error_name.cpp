@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Error lines on a POSIX host name the host file beside the DOS path, since
 // the path alone does not say which folder drive L stood for.
 

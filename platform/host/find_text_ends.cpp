@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The texts of a whole record from one pass of wide compares: a bit mask of
 // the record's NUL bytes, whose lowest set bit in each field ends its text.
 // SSE2 is in every x86-64; AVX2, where the processor has it, takes half the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The names a folder holds, read once per run: a name that is not spelled
 // as the folder spells it is looked up here, among them, instead of reading
 // the folder again for every file of the collection and every missing one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Looks a name up in a folder ignoring ASCII case, reading each folder once.
 
 #ifndef PAVEND_FOLDER_NAMES_H

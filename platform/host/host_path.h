@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The host file behind the question file that open_question_file resolved
 // last, for the error lines that name it.
 

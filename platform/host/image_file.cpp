@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Question files straight out of a disc image or an archive (ISO 9660 with
 // Joliet or Rock Ridge, zip, 7z, tar, cpio, lha and what else libarchive
 // reads), when a drive's variable names a regular file. Nothing is extracted:

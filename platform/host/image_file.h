@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Drives that are disc images or archives, read through libarchive. The
 // reader is image_file.cpp; the program reaches it through image_module.cpp,
 // which loads it as a module, so both offer these two functions, by C names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The disc image and archive reader (image_file.cpp, with libarchive and its
 // decompressors) is a module of its own, loaded only when a drive names a
 // file: a listing from a folder then maps none of it, and stays small.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Resolves a DOS path on a POSIX host: drive L is the folder in $PAVEND_DRIVE_L
 // (the current folder when that is unset or empty), and each name is found
 // ignoring ASCII case, the exact spelling first, else the variant that sorts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // POSIX hosts: no drive letters, so a drive is a folder named in the environment.
 
 #ifndef PAVEND_PLATFORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // When a run on a POSIX host found no question file at all, says where it
 // looked and where the drive's folder came from. Drives here are folders
 // named in the environment, so a misspelt variable or a folder one level off

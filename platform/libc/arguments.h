@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What the start-up code of a system under this C library shares: splitting
 // the argument text that the system hands over into argv.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // DOS and OS/2 share their error codes for what this program meets.
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The end of the process: standard output holds nothing back, so there is
 // nothing to flush.
 

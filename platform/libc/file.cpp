@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Read-only binary file streams over the system's handles.
 
 #include <errno.h>

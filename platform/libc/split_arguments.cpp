@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Blanks and tabs separate arguments and double quotes group, so "" is an
 // empty argument and a quote may open in the middle of one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What the stream functions share inside the C library.
 
 #ifndef PAVEND_LIBC_STREAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The string functions the lister calls, and those the compiler may call.
 
 #include <errno.h>

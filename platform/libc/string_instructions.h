@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The string instructions, which run a byte (or four, on a 386) a step
 // without a loop around them; the same code serves 16-bit real mode, where
 // only SI, DI and CX count, and 32-bit flat mode. The direction flag is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What a system under this C library supplies: a handle type, the few calls
 // the streams make and the end of the process. Each call returns 0, or the
 // errno value for what went wrong; a short count is not an error here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Standard output and standard error in text mode: each LF goes out as CR LF.
 
 #include <errno.h>

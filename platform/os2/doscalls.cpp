@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The import slots. Each holds its service's ordinal in DOSCALLS until the
 // loader writes the service's address over it: the LX writer makes one import
 // fixup of every word in .doscalls, reading the ordinal from the word itself.

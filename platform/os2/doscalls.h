@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The OS/2 kernel services this program calls, all in DOSCALLS. Each is
 // reached through a 32-bit slot that the loader fills with its address (an
 // import by ordinal), so every call is an indirect call through its slot.

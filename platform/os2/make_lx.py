@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """Writes PAVEND.EXE, an OS/2 LX executable, from the ELF that os2.ld links.
 
     make_lx.py PAVEND.elf PAVEND.EXE

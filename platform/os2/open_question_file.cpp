@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // OS/2 finds the drive and the case of names itself. What it is not trusted
 // with is a name that is no regular file: some systems open a folder, and a
 // device or pipe opens as one. Those are passed over in silence, so their

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* PAVEND.EXE, as an ELF that make_lx.py turns into the LX executable: each
    loadable segment becomes an object at its own address, so nothing needs
    relocating. Code and read-only data from 0x10000, then the data and bss,

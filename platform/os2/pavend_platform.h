@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // OS/2, 32-bit: one flat address space, and the system resolves drive
 // letters and the case of names itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Start-up: the loader calls start as a C function of the module handle, a
 // zero, the environment and the command line, which is the program's name, a
 // NUL, the argument text and a NUL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The C library's system calls over DOSCALLS.
 
 #include "doscalls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The texts of a whole record, one field at a time, for platforms without a
 // wider scan of their own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Where drive letters are real (DOS, OS/2, Windows), a path names its file in
 // full, and a drive that holds no question file is an empty collection, not a
 // mistake.

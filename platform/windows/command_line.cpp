@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Arguments reach main as typed. The C runtime would turn the UTF-16 command
 // line into the ANSI code page with best-fit mapping, so that a full-width
 // "ｄ" or the Kelvin sign would arrive as the letter d or K; here each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Windows resolves drive letters and case itself: the path goes to fopen as it is.
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The Windows console: drive letters are real, and the C library's text-mode
 // standard output writes each line feed as CR LF.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The C library reports a write to a pipe whose reader has gone as EINVAL,
 // as it does real invalid arguments; the system error of the failed write,
 // still the thread's last error, tells the closed pipe apart. Windows says

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef PAVEND_LIBC_ERRNO_H
 #define PAVEND_LIBC_ERRNO_H
 

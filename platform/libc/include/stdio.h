@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The project's own freestanding C library: the few stream functions the lister calls.
 
 #ifndef PAVEND_LIBC_STDIO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef PAVEND_LIBC_STDLIB_H
 #define PAVEND_LIBC_STDLIB_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef PAVEND_LIBC_STRING_H
 #define PAVEND_LIBC_STRING_H
 
