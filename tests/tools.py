@@ -3,7 +3,7 @@
 
 A setting names each one (PAVEND_EMU2, PAVEND_2INE); when it is unset, the
 tool is built once into the build tree from its source beside the project
-(../shared/tools).  As a command, `tools.py NAME BUILD_DIR` makes sure the
+(../shared/tools, or beside the checkout this one was cloned from).  As a command, `tools.py NAME BUILD_DIR` makes sure the
 tool is there: the set-up step of the tests that need it.
 """
 
@@ -18,6 +18,18 @@ TOOLS = {
 }
 
 
+def tool_folders():
+    """Where the tools' sources may be: beside this checkout, or beside the
+    checkout it was cloned from, when that is a folder on this machine."""
+    folders = [os.path.join(SOURCE, "..", "shared", "tools")]
+    origin = subprocess.run(["git", "-C", SOURCE, "remote", "get-url", "origin"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    url = origin.stdout.decode(errors="replace").strip()
+    if origin.returncode == 0 and os.path.isdir(url):
+        folders.append(os.path.join(url, "..", "shared", "tools"))
+    return folders
+
+
 def find_tool(name, build_dir):
     """The tool's path, or None with a line on standard output saying why."""
     variable, script = TOOLS[name]
@@ -27,8 +39,9 @@ def find_tool(name, build_dir):
             return path
         print("%s=%s is not an executable" % (variable, path))
         return None
-    script = os.path.join(SOURCE, "..", "shared", "tools", script)
-    if not os.path.exists(script):
+    script = next((os.path.join(folder, script) for folder in tool_folders()
+                   if os.path.exists(os.path.join(folder, script))), None)
+    if script is None:
         print("%s is not found: set %s to its path" % (name, variable))
         return None
     done = subprocess.run(["sh", script, os.path.join(os.path.abspath(build_dir), "tools", name)],
