@@ -5,6 +5,7 @@ to read.  Each must end with the listing and status that the lister promises,
 and none may hang."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -73,6 +74,8 @@ def unreadable(program, root, folder=False):
         os.mkdir(path)
     os.chmod(path, 0)
     os.chmod(root, 0o755)
+    # A copy that nobody may run, whatever the folders above the build allow.
+    program = shutil.copy(program, os.path.join(root, "pavend"))
     done = subprocess.run([program], env=dict(os.environ, PAVEND_DRIVE_Q=root),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, timeout=30, **as_unprivileged_user())
