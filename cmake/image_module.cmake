@@ -13,7 +13,8 @@ set(PAVEND_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/pavend/modules)
 file(RELATIVE_PATH module_from_program ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
   ${CMAKE_INSTALL_PREFIX}/${PAVEND_MODULE_DIR})
 
-add_library(pavend_images MODULE platform/host/image_file.cpp platform/host/drive.cpp)
+add_library(pavend_images MODULE platform/host/image_file.cpp platform/host/image_names.cpp
+  platform/host/drive.cpp)
 set_target_properties(pavend_images PROPERTIES
   PREFIX "" OUTPUT_NAME pavend-images SUFFIX .so
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -33,5 +34,5 @@ target_compile_definitions(image_module_loader PRIVATE
   PAVEND_MODULE_DIR="${CMAKE_INSTALL_PREFIX}/${PAVEND_MODULE_DIR}")
 
 # The reader linked in whole, for the fuzz target.
-add_library(image_reader OBJECT platform/host/image_file.cpp)
+add_library(image_reader OBJECT platform/host/image_file.cpp platform/host/image_names.cpp)
 target_link_libraries(image_reader PUBLIC lister ${PAVEND_LIBARCHIVE})

@@ -83,16 +83,18 @@ __attribute__((target("avx2"))) static void find_with_avx2(const char *bytes, Qu
 static void choose_and_find(const char *bytes, QuestionRecord *record);
 static void (*find)(const char *, QuestionRecord *) = choose_and_find;
 
-// Settles the processor's way at the first record, then takes it. The
-// sanitizer build keeps to SSE2, so that the tests cover both ways.
+// The sanitizer build keeps to SSE2, so that the tests cover both ways.
+#ifdef PAVEND_SSE2_ONLY
+static const int sse2_only = 1;
+#else
+static const int sse2_only = 0;
+#endif
+
+// Settles the processor's way at the first record, then takes it.
 static void choose_and_find(const char *bytes, QuestionRecord *record)
 {
-#ifdef PAVEND_SSE2_ONLY
-	find = find_with_sse2;
-#else
 	__builtin_cpu_init();
-	find = __builtin_cpu_supports("avx2") ? find_with_avx2 : find_with_sse2;
-#endif
+	find = !sse2_only && __builtin_cpu_supports("avx2") ? find_with_avx2 : find_with_sse2;
 	find(bytes, record);
 }
 

@@ -26,6 +26,7 @@
 
 #include "drive.h"
 #include "image_file.h"
+#include "image_names.h"
 #include "pavend.h"
 
 // Bytes handed to libarchive per read of the image.
@@ -42,13 +43,6 @@ static struct archive *reader;
 static long long reader_entry;	// entry the reader stands at: -1 before the first
 static int reader_stuck;	// it failed and must start again from the top
 
-// One name in a path.
-struct Name {
-	const char *bytes;
-	size_t length;
-};
-
-static const size_t deepest = 16;	// names in a path asked for
 
 // The folder that the last pass looked in, as asked for ("\data2\quest\"),
 // and the entries that the pass found in the folder that the rule picked.
@@ -74,95 +68,6 @@ static int index_full;
 static char chosen_bytes[256];
 static Name chosen[deepest];
 static size_t chosen_count;
-
-static int fold(unsigned char c)
-{
-	return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-static int same_ignoring_case(Name a, Name b)
-{
-	size_t i;
-
-	if (a.length != b.length)
-		return 0;
-	for (i = 0; i < a.length; i++)
-		if (fold((unsigned char)a.bytes[i]) != fold((unsigned char)b.bytes[i]))
-			return 0;
-	return 1;
-}
-
-static int same(Name a, Name b)
-{
-	return a.length == b.length && memcmp(a.bytes, b.bytes, a.length) == 0;
-}
-
-// Whether name beats other, both wanted's spelling ignoring case: the exact
-// spelling first, else the one that sorts first by bytes.
-static int beats(Name name, Name other, Name wanted)
-{
-	if (same(other, wanted))
-		return 0;
-	return same(name, wanted) || memcmp(name.bytes, other.bytes, name.length) < 0;
-}
-
-// Splits an entry's path into names; '/' and '\' both separate, and "." is
-// no name. ISO 9660 names lose their version (";1") and the '.' that a
-// level 1 name without extension keeps. Returns how many names it held, which
-// may be more than room.
-static size_t split_entry_path(const char *path, Name *names, size_t room, int iso)
-{
-	size_t count = 0;
-
-	while (*path != '\0') {
-		size_t length = strcspn(path, "/\\");
-		Name name = {path, length};
-
-		path += length;
-		if (*path != '\0')
-			path++;
-		if (iso) {
-			size_t digits = 0;
-
-			while (digits < name.length && name.bytes[name.length - 1 - digits] >= '0' &&
-			       name.bytes[name.length - 1 - digits] <= '9')
-				digits++;
-			if (digits != 0 && digits < name.length &&
-			    name.bytes[name.length - 1 - digits] == ';')
-				name.length -= digits + 1;
-			if (name.length > 1 && name.bytes[name.length - 1] == '.')
-				name.length--;
-		}
-		if (name.length == 0 || (name.length == 1 && name.bytes[0] == '.'))
-			continue;
-		if (count < room)
-			names[count] = name;
-		count++;
-	}
-	return count;
-}
-
-// The path asked for, after its drive: names separated by '\'.
-static size_t split_wanted(const char *path, Name *names)
-{
-	size_t count = 0;
-
-	while (*path != '\0') {
-		size_t length = strcspn(path, "\\");
-
-		if (length != 0) {
-			if (count == deepest)
-				return 0;
-			names[count].bytes = path;
-			names[count].length = length;
-			count++;
-		}
-		path += length;
-		if (*path == '\\')
-			path++;
-	}
-	return count;
-}
 
 static void report_image(const char *message)
 {
@@ -330,7 +235,7 @@ static int index_add(long long number, Name name, int regular)
 
 	// A subfolder's many entries name it once.
 	if (!regular && last != NULL && !last->regular &&
-	    same(name, Name{index_names + last->name_at, last->length}))
+	    names_same(name, Name{index_names + last->name_at, last->length}))
 		return 1;
 	if (index_count == sizeof index_entries / sizeof index_entries[0] ||
 	    sizeof index_names - index_names_used < name.length)
@@ -357,7 +262,7 @@ static void index_keep_only(Name only)
 		IndexEntry entry = index_entries[i];
 		Name name = {index_names + entry.name_at, entry.length};
 
-		if (!same_ignoring_case(name, only))
+		if (!names_alike(name, only))
 			continue;
 		memmove(index_names + used, name.bytes, name.length);
 		entry.name_at = used;
@@ -375,13 +280,13 @@ static void index_entry(long long number, const Name *names, size_t count, int r
 {
 	size_t matched = 0, i;
 
-	while (matched < depth && matched < count && same_ignoring_case(names[matched], folder[matched]))
+	while (matched < depth && matched < count && names_alike(names[matched], folder[matched]))
 		matched++;
 	for (i = 0; i < matched && i < chosen_count; i++)
-		if (!same(names[i], chosen[i]))
+		if (!names_same(names[i], chosen[i]))
 			break;
 	if (i < matched && i < chosen_count) {
-		if (!beats(names[i], chosen[i], folder[i]))
+		if (!name_beats(names[i], chosen[i], folder[i]))
 			return;
 		chosen_count = 0;	// a better folder: what was recorded lies elsewhere
 		index_count = 0;
@@ -404,11 +309,11 @@ static void index_entry(long long number, const Name *names, size_t count, int r
 	Name name = names[depth];
 	int is_file = regular && count == depth + 1;
 
-	if (index_full && !same_ignoring_case(name, Name{index_only, index_only_length}))
+	if (index_full && !names_alike(name, Name{index_only, index_only_length}))
 		return;
 	if (!index_add(number, name, is_file)) {
 		index_keep_only(file);
-		if (same_ignoring_case(name, file))
+		if (names_alike(name, file))
 			index_add(number, name, is_file);
 	}
 }
@@ -454,7 +359,7 @@ static int index_serves(const char *path, const Name *names, size_t count)
 
 	return index_built && strlen(index_folder) == folder_length &&
 	       memcmp(index_folder, path, folder_length) == 0 &&
-	       (!index_full || same_ignoring_case(names[count - 1], Name{index_only, index_only_length}));
+	       (!index_full || names_alike(names[count - 1], Name{index_only, index_only_length}));
 }
 
 // The entry that the name rule picks for file in the indexed folder, or -1.
@@ -468,10 +373,10 @@ static long long index_look_up(Name file)
 		const IndexEntry *entry = &index_entries[i];
 		Name name = {index_names + entry->name_at, entry->length};
 
-		if (!same_ignoring_case(name, file))
+		if (!names_alike(name, file))
 			continue;
-		if (best == NULL || same(name, Name{index_names + best->name_at, best->length}) ||
-		    beats(name, Name{index_names + best->name_at, best->length}, file))
+		if (best == NULL || names_same(name, Name{index_names + best->name_at, best->length}) ||
+		    name_beats(name, Name{index_names + best->name_at, best->length}, file))
 			best = entry;
 	}
 	return best != NULL && best->regular ? best->number : -1;
