@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "ascii_case.h"
 #include "folder_names.h"
 
 // Each name kept as its length byte, its bytes and a NUL. A folder whose
@@ -26,21 +27,6 @@ struct KeptFolder {
 
 static KeptFolder folders[4];	// the drive's folder, data2 and quest, and one more
 static size_t folder_count;
-
-static int fold(unsigned char c)
-{
-	return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-static int same_ignoring_case(const char *a, const char *b, size_t length)
-{
-	size_t i;
-
-	for (i = 0; i < length; i++)
-		if (fold((unsigned char)a[i]) != fold((unsigned char)b[i]))
-			return 0;
-	return 1;
-}
 
 // Whether candidate, a name of the same length, is the better match so far:
 // the same as name ignoring case, and before chosen (if any) by bytes.

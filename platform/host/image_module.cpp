@@ -17,7 +17,7 @@ typedef int open_function(const char *path, FILE **file);
 typedef void forget_function();
 
 static void *module;
-static int module_failed;
+static forget_function *forget_in_image;
 
 // The module beside the program (in a build tree), else where an installation
 // keeps it: found from the program's own folder, so that an installation can
@@ -43,28 +43,32 @@ static void *load_module()
 
 int open_image_question_file(const char *path, FILE **file)
 {
+	static open_function *open_in_image;
+	static int module_failed;
 	const char *image;
-	open_function *open_in_image;
 
 	if (path[0] == '\0' || path[1] != ':' || (image = drive_image(path[0])) == NULL)
 		return 0;
 	*file = NULL;
 	if (module == NULL && !module_failed) {
 		module = load_module();
-		if (module == NULL) {
+		if (module != NULL) {
+			open_in_image = (open_function *)dlsym(module, "open_image_question_file");
+			forget_in_image = (forget_function *)dlsym(module, "forget_image");
+		}
+		if (open_in_image == NULL || forget_in_image == NULL) {
 			// Once a run: without the reader no file of the image can be listed.
+			const char *why = dlerror();
+
 			module_failed = 1;
-			report_message(image, dlerror());
+			report_message(image, why != NULL ? why : "the image reader does not load");
 		}
 	}
-	if (module == NULL)
-		return 1;
-	open_in_image = (open_function *)dlsym(module, "open_image_question_file");
-	return open_in_image != NULL ? open_in_image(path, file) : 1;
+	return module_failed ? 1 : open_in_image(path, file);
 }
 
 void forget_image()
 {
-	if (module != NULL)
-		((forget_function *)dlsym(module, "forget_image"))();
+	if (forget_in_image != NULL)
+		forget_in_image();
 }

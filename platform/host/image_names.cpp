@@ -4,23 +4,12 @@
 
 #include <string.h>
 
+#include "ascii_case.h"
 #include "image_names.h"
-
-static int fold(unsigned char c)
-{
-	return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
 
 int names_alike(Name a, Name b)
 {
-	size_t i;
-
-	if (a.length != b.length)
-		return 0;
-	for (i = 0; i < a.length; i++)
-		if (fold((unsigned char)a.bytes[i]) != fold((unsigned char)b.bytes[i]))
-			return 0;
-	return 1;
+	return a.length == b.length && same_ignoring_case(a.bytes, b.bytes, a.length);
 }
 
 int names_same(Name a, Name b)
