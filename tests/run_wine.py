@@ -133,6 +133,18 @@ FAULTS = [
 
 
 def run_case(wine, program, case, root, env):
+    """A case whose first run fails is run once more, and its first failure
+    printed: one Wine start in many was seen to end with status 1 and nothing
+    written, where the same program on the same input passed every other time.
+    A fault of the program fails both runs."""
+    problem = run_case_once(wine, program, case, root, env)
+    if problem is None:
+        return None
+    print("first run of %s: %s; running it again" % (case["name"], problem))
+    return run_case_once(wine, program, case, root, env)
+
+
+def run_case_once(wine, program, case, root, env):
     dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
     folders = lay_out(case, os.path.join(root, "case"))
     links = []
@@ -148,6 +160,8 @@ def run_case(wine, program, case, root, env):
                                   stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=120)
         with open(out_path, "rb") as f:
             got = f.read()
+        with open(os.path.join(root, "err"), "rb") as f:
+            err = f.read()
     finally:
         for link in links:
             os.unlink(link)
@@ -155,6 +169,8 @@ def run_case(wine, program, case, root, env):
     problems = [compare("stdout", got, text_mode(case["out"]))]
     if done.returncode != case["status"]:
         problems.append("status %d, want %d" % (done.returncode, case["status"]))
+    if problems[1:] or problems[0]:
+        problems.append("stderr %r" % err[:300])
     return "; ".join(p for p in problems if p) or None
 
 
