@@ -9,36 +9,22 @@
 // Whole records, so that only the last fill of a file can leave a piece over.
 static char read_buffer[PAVEND_READ_RECORDS * record_size];
 
-static void take_text(QuestionText *text, const char *bytes, size_t held)
-{
-	const char *nul = (const char *)memchr(bytes, '\0', held);
-
-	text->bytes = bytes;
-	text->length = nul ? (size_t)(nul - bytes) : held;
-}
+// A record that the file holds only in part, padded with NULs: each text ends
+// where the file does, or sooner, and an answer it lacks is empty.
+static char cut_record[record_size];
 
 // Lists the record at bytes, of which held bytes (a whole question text, at
 // most the whole record) were read. Returns 0 at the end record.
 static int take_record(const char *bytes, size_t held)
 {
-	QuestionRecord record;
-	size_t j;
+	QuestionRecord record = {bytes};
 
 	if (bytes[0] == '\0')
 		return 0;
-	if (held == record_size) {
-		find_text_ends(bytes, &record);
-		print_question_record(&record);
-		return 1;
-	}
-	take_text(&record.question, bytes, question_size);
-	for (j = 0; j < answer_count; j++) {
-		size_t start = question_size + j * answer_size;
-		size_t there = held > start ? held - start : 0;
-
-		// An answer that the file holds only in part shows what is there.
-		take_text(&record.answers[j], bytes + start,
-			  there < answer_size ? there : answer_size);
+	if (held < record_size) {
+		memset(cut_record, 0, sizeof cut_record);
+		memcpy(cut_record, bytes, held);
+		record.bytes = cut_record;
 	}
 	print_question_record(&record);
 	return 1;

@@ -9,9 +9,9 @@
 
 int exit_status;
 
-static char output_buffer[PAVEND_OUTPUT_BUFFER];
+char output_buffer[PAVEND_OUTPUT_BUFFER];
 static_assert(sizeof output_buffer >= block_room, "a whole block must fit the output buffer");
-static size_t output_held;
+size_t output_held;
 static int output_failed;	// nothing more is tried after a failed write
 
 static void write_failed(int error)
@@ -32,18 +32,6 @@ void flush_output()
 	output_held = 0;
 	if (fflush(stdout) != 0)
 		write_failed(errno);
-}
-
-char *output_space(size_t length)
-{
-	if (sizeof output_buffer - output_held < length)
-		flush_output();
-	return output_buffer + output_held;
-}
-
-void output_used(char *end)
-{
-	output_held = (size_t)(end - output_buffer);
 }
 
 void write_output(const char *bytes, size_t length)

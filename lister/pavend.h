@@ -20,16 +20,11 @@ const size_t answer_count = 4;
 const size_t record_size = question_size + answer_count * answer_size;
 const size_t question_file_count = 21;
 
-// One text of a record: bytes points at its whole field in the reader's
-// buffer, and length is how much of the field the text fills.
-struct QuestionText {
-	const char *bytes;
-	size_t length;
-};
-
+// One record as the reader holds it: bytes points at its record_size bytes,
+// the question field and the four answer fields in the file's layout. Each
+// text ends at its field's first NUL byte, or fills its field.
 struct QuestionRecord {
-	QuestionText question;
-	QuestionText answers[answer_count];
+	const char *bytes;
 };
 
 extern char drive_letter;
@@ -56,22 +51,50 @@ const char *error_name(const char *path);
 // writes one line on standard error that says where it looked.
 void report_no_question_files();
 
-// Supplied by the platform: fills record with the five texts of the whole
-// record at bytes (record_size bytes), each ending at its field's first NUL
-// or at the end of its field. Wide scanning, where a platform has it, lives there.
-void find_text_ends(const char *bytes, QuestionRecord *record);
+// What follows each text in a block: after the question, two line feeds and
+// the right answer's label; after each answer but the last, a line feed and
+// the next wrong answer's label; after the last, the block's end. Each holds
+// text_end_lengths[i] bytes, padded with NULs to text_end_width, so that a
+// platform may copy it at that fixed width.
+const size_t text_end_width = 8;
+extern const char text_ends[answer_count + 1][text_end_width];
+extern const unsigned char text_end_lengths[answer_count + 1];
+
+// Supplied by the platform: puts the record's five texts at out in their
+// order, each followed by its text end, and returns the end of what it put.
+// It may write past that end, but not beyond where a block of full texts
+// would end, plus text_end_width: wide copies, where a platform has them, live there.
+char *put_record_texts(char *out, const QuestionRecord *record);
 
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);
 
 // Standard output, buffered here so that a record costs a few copies, not a
-// formatted write per line. block_room is the longest block of one record:
-// its labels, 19 digits for any positive 64-bit number, the texts and line feeds.
-const size_t block_room = 6 + 19 + 1 + question_size + 2 + answer_count * (5 + answer_size + 1) + 1;
-char *output_space(size_t length);
-void output_used(char *end);
-void write_output(const char *bytes, size_t length);
+// formatted write per line. block_room is the longest block of one record
+// (its labels, 19 digits for any positive 64-bit number, the texts and line
+// feeds), with room for the fixed-width copy of its last text end.
+const size_t block_room = 6 + 19 + 1 + question_size + 2 + answer_count * (5 + answer_size + 1) + 1 +
+			  text_end_width;
+// output_space gives room for length bytes at the end of what is held, and
+// output_used keeps what was put there, up to end. Both are in line, as every
+// record takes them.
+extern char output_buffer[PAVEND_OUTPUT_BUFFER];
+extern size_t output_held;
 void flush_output();
+
+inline char *output_space(size_t length)
+{
+	if (sizeof output_buffer - output_held < length)
+		flush_output();
+	return output_buffer + output_held;
+}
+
+inline void output_used(char *end)
+{
+	output_held = (size_t)(end - output_buffer);
+}
+
+void write_output(const char *bytes, size_t length);
 // One line on standard error, "pavend: name: message", after whatever listing
 // is held; the run goes on, and ends with status 1.
 void report_error(const char *name, int error);

@@ -10,11 +10,13 @@ long long question_count;
 // Shift-JIS: "問題：" before the number; after the question's line feeds
 // "○：" before the right answer, and after each answer's "×：" before the next.
 static const char question_label[] = "\x96\xE2\x91\xE8\x81\x46";
-static const char question_end[] = "\n\n\t\x81\x9B\x81\x46";
-static const char answer_end[] = "\n\t\x81\x7E\x81\x46";
-static_assert(sizeof question_label == 6 + 1 && sizeof question_end == 2 + 5 + 1 &&
-		      sizeof answer_end == 1 + 5 + 1,
-	      "block_room counts these labels");
+const char text_ends[answer_count + 1][text_end_width] = {
+	"\n\n\t\x81\x9B\x81\x46", "\n\t\x81\x7E\x81\x46", "\n\t\x81\x7E\x81\x46",
+	"\n\t\x81\x7E\x81\x46", "\n\n"
+};
+const unsigned char text_end_lengths[answer_count + 1] = {7, 6, 6, 6, 2};
+static_assert(sizeof question_label == 6 + 1 && answer_count == 4,
+	      "block_room counts these labels, one text end after each text");
 
 static char *put(char *out, const char *bytes, size_t length)
 {
@@ -63,14 +65,6 @@ static char *put_number(char *out, long long n)
 	return out + (low + low_digits - digit);
 }
 
-// Copies the whole field, a fixed size that compiles to a few moves, and
-// keeps only its text.
-static char *put_text(char *out, const QuestionText *text, size_t width)
-{
-	memcpy(out, text->bytes, width);
-	return out + text->length;
-}
-
 // The block's first line, the label, the number and a line feed, kept as text
 // that ends at number_line_end. It already shows the number after the last one
 // printed, so it is copied out as it stands and then stepped in place, ready
@@ -85,7 +79,9 @@ static char *const number_line_end = number_line + number_line_room;
 static char *number_line_start;
 static long long number_shown;	// the count printed last; the line shows the next
 
-static void form_number_line(long long n)
+// Out of line: a record that needs it is rare, and the others keep their
+// registers.
+__attribute__((noinline)) static void form_number_line(long long n)
 {
 	char digits[19];
 	size_t length = (size_t)(put_number(digits, n) - digits);
@@ -123,18 +119,5 @@ void print_question_record(const QuestionRecord *record)
 	out += number_line_end - number_line_start;
 	step_number_line();
 	number_shown = question_count;
-	out = put_text(out, &record->question, question_size);
-	out = put(out, question_end, sizeof question_end - 1);
-	out = put_text(out, &record->answers[0], answer_size);
-	// Written out rather than looped, so that each copy is a few fixed moves.
-	static_assert(answer_count == 4, "one answer_end before each wrong answer");
-	out = put(out, answer_end, sizeof answer_end - 1);
-	out = put_text(out, &record->answers[1], answer_size);
-	out = put(out, answer_end, sizeof answer_end - 1);
-	out = put_text(out, &record->answers[2], answer_size);
-	out = put(out, answer_end, sizeof answer_end - 1);
-	out = put_text(out, &record->answers[3], answer_size);
-	*out++ = '\n';
-	*out++ = '\n';
-	output_used(out);
+	output_used(put_record_texts(out, record));
 }

@@ -93,6 +93,16 @@ def many_out(count, first=1):
     return b"".join(block(first + i, b"q%d" % i, b"r%d" % i, b"w", b"x", b"y%d" % i)
                     for i in range(count))
 
+# Text lengths at the edges of 16, 32 and 64 bytes, where a wide scan of a
+# field moves from one part of it to the next.
+EDGES = [(n, bytes(0x41 + (i + n) % 26 for i in range(n))) for n in
+         (1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 96, 97, 126, 127)]
+EDGE_ANSWERS = [bytes([0x61 + j]) * n for j, n in enumerate((0, 1, 15, 16, 17, 30, 31))]
+
+
+def edge_answers(n):
+    return [EDGE_ANSWERS[(n + j) % len(EDGE_ANSWERS)] for j in range(4)]
+
 OLD = record(b"first", b"OLDANSWER0", b"OLDANSWER1", b"OLDANSWER2", b"OLDANSWER3")
 
 CASES = [
@@ -122,6 +132,9 @@ CASES = [
     case("fields with no NUL are listed whole and no further",
          {q(0): qfile(LONG_Q + b"".join(LONG_A), record(b"next", b"n"))},
          out=block(1, LONG_Q, *LONG_A) + block(2, b"next", b"n")),
+    case("texts ending at every edge of a wide scan",
+         {q(0): qfile(*[record(text, *edge_answers(n)) for n, text in EDGES])},
+         out=b"".join(block(i + 1, text, *edge_answers(n)) for i, (n, text) in enumerate(EDGES))),
     case("empty answers", {q(0): qfile(record(b"no answers"))},
          out=block(1, b"no answers")),
     case("NUL inside a field ends its text",

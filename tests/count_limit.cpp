@@ -20,8 +20,7 @@ int main()
 		{9223372036854775806LL, "9223372036854775807"},
 	};
 	static const char fields[record_size] = "q";
-	QuestionRecord record = {{fields, 1}, {{fields + 128, 0}, {fields + 160, 0},
-					       {fields + 192, 0}, {fields + 224, 0}}};
+	QuestionRecord record = {fields};
 	int failed = 0;
 
 	for (const auto &c : cases) {
