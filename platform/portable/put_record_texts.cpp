@@ -12,8 +12,10 @@ static char *put_text(char *out, const char *field, size_t width, size_t end)
 	size_t length = nul ? (size_t)(nul - field) : width;
 
 	memcpy(out, field, length);
-	memcpy(out + length, text_ends[end], text_end_lengths[end]);
-	return out + length + text_end_lengths[end];
+	out += length;
+	// At its fixed width: a few moves in line, where a call would cost more.
+	memcpy(out, text_ends[end], text_end_width);
+	return out + text_end_lengths[end];
 }
 
 char *put_record_texts(char *out, const QuestionRecord *record)
