@@ -3,8 +3,8 @@
 
 Kinds: iso (plain ISO 9660 level 1: upper-case names with ";1"), joliet,
 rockridge (with the names in lower case), zip (Python's zipfile, deflated),
-tar (Python's tarfile, names beginning "./") and tgz.  The ISO kinds need
-genisoimage.
+tar (Python's tarfile, names beginning "./"), tgz, 7z and cpio (bsdtar, from
+libarchive-tools, names beginning "./").  The ISO kinds need genisoimage.
 """
 
 import os
@@ -13,14 +13,17 @@ import subprocess
 import tarfile
 import zipfile
 
-KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz")
+KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz", "7z", "cpio")
 ISO_OPTIONS = {"iso": [], "joliet": ["-J"], "rockridge": ["-R"]}
+BSDTAR_FORMATS = {"7z": "7zip", "cpio": "newc"}
 
 
 def missing_tool(kind):
     """The tool that kind needs and this machine lacks, or None."""
     if kind in ISO_OPTIONS and not shutil.which("genisoimage"):
         return "genisoimage"
+    if kind in BSDTAR_FORMATS and not shutil.which("bsdtar"):
+        return "bsdtar"
     return None
 
 
@@ -56,6 +59,9 @@ def pack(folder, kind, image):
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if source != folder:
             shutil.rmtree(source)
+    elif kind in BSDTAR_FORMATS:
+        subprocess.run(["bsdtar", "--format", BSDTAR_FORMATS[kind], "-cf", image, "-C", folder, "."],
+                       check=True)
     elif kind == "zip":
         with zipfile.ZipFile(image, "w", zipfile.ZIP_DEFLATED) as z:
             for path, is_folder in walk(folder):
