@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: ISC
 // The texts of a record in one pass of AVX2: each field is loaded once, stored
 // at its whole width and compared with zero, and the lowest NUL of its mask
-// says how far the block goes on. Processors without AVX2 and BMI1 take the
-// portable way, field by field.
+// says how far the block goes on. For the host and Windows builds; processors
+// without AVX2 and BMI1, and those that are not x86, take the portable way,
+// field by field.
 
 #include "pavend.h"
 
