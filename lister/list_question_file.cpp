@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 // Reads one question file and hands each record before the end record on.
 
-#include <errno.h>
 #include <string.h>
 
 #include "pavend.h"
@@ -30,27 +29,6 @@ static int take_record(const char *bytes, size_t held)
 	return 1;
 }
 
-// Fills the buffer as far as the file goes; a short count means its end or an
-// error. A read that failed is not tried again, even after it brought some
-// bytes: on DOS that would ask the user about the same fault twice.
-static size_t fill(FILE *file, int *error)
-{
-	size_t held = 0;
-
-	while (held < sizeof read_buffer) {
-		size_t got = fread(read_buffer + held, 1, sizeof read_buffer - held, file);
-
-		held += got;
-		if (ferror(file)) {
-			*error = errno;
-			break;
-		}
-		if (got == 0)
-			break;
-	}
-	return held;
-}
-
 int list_question_file(const char *path)
 {
 	FILE *file = open_question_file(path);
@@ -64,7 +42,7 @@ int list_question_file(const char *path)
 	do {
 		size_t offset;
 
-		held = fill(file, &error);
+		held = read_question_file(file, read_buffer, sizeof read_buffer, &error);
 		for (offset = 0; offset < held; offset += record_size) {
 			size_t left = held - offset;
 

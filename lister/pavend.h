@@ -40,6 +40,12 @@ extern int exit_status;
 // silence, or a failure that the platform has reported through report_error
 // or report_message.
 FILE *open_question_file(const char *path);
+// Supplied by the platform: reads the question file on into buffer, size
+// bytes or as many as the file still holds. A short count means its end or
+// an error, whose errno then goes to *error; a read that failed is not tried
+// again, even after it brought some bytes: on DOS that would ask the user
+// about the same fault twice.
+size_t read_question_file(FILE *file, char *buffer, size_t size, int *error);
 // Supplied by the platform: the name that error lines give the question file
 // at path: the path itself, or with the file it stands for on the host, as
 // "Q:\data2\quest\qd0.dat (/media/cd/DATA2/QUEST/QD0.DAT)". Valid until the

@@ -459,6 +459,33 @@ static ssize_t read_entry(void *, char *to, size_t size)
 	return take_bytes(to, size);
 }
 
+static FILE *entry_file;	// the stream open_entry gave out, until it is closed
+
+static int close_entry(void *)
+{
+	entry_file = NULL;
+	return 0;
+}
+
+int read_image_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)
+{
+	ssize_t taken;
+
+	// ftello asks seek_entry, less what the stream holds unread: when the
+	// two agree, nothing is held, and the next bytes may bypass it.
+	if (file == NULL || file != entry_file || ftello(file) != entry_stream.at)
+		return 0;
+	taken = take_bytes(buffer, size);
+	if (taken < 0) {
+		*error = errno;
+		taken = 0;
+	} else if ((size_t)taken < size && entry_stream.error != 0) {
+		*error = entry_stream.error;
+	}
+	*got = (size_t)taken;
+	return 1;
+}
+
 // Forward only, by reading: the lister seeks once, over the header area.
 static int seek_entry(void *, off64_t *offset, int whence)
 {
@@ -488,7 +515,7 @@ static int seek_entry(void *, off64_t *offset, int whence)
 // Opens a stream over entry number, moving the reader there.
 static FILE *open_entry(long long number)
 {
-	cookie_io_functions_t functions = {read_entry, NULL, seek_entry, NULL};
+	cookie_io_functions_t functions = {read_entry, NULL, seek_entry, close_entry};
 	struct archive_entry *entry = NULL;
 
 	if (reader == NULL || reader_stuck || reader_entry >= number)
@@ -530,6 +557,7 @@ static FILE *open_entry(long long number)
 
 	if (file == NULL)
 		report_error(image_path, errno);
+	entry_file = file;
 	return file;
 }
 

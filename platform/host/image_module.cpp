@@ -14,9 +14,11 @@
 #include "pavend.h"
 
 typedef int open_function(const char *path, FILE **file);
+typedef int read_function(FILE *file, char *buffer, size_t size, int *error, size_t *got);
 typedef void forget_function();
 
 static void *module;
+static read_function *read_in_image;
 static forget_function *forget_in_image;
 
 // The module beside the program (in a build tree), else where an installation
@@ -54,9 +56,10 @@ int open_image_question_file(const char *path, FILE **file)
 		module = load_module();
 		if (module != NULL) {
 			open_in_image = (open_function *)dlsym(module, "open_image_question_file");
+			read_in_image = (read_function *)dlsym(module, "read_image_question_file");
 			forget_in_image = (forget_function *)dlsym(module, "forget_image");
 		}
-		if (open_in_image == NULL || forget_in_image == NULL) {
+		if (open_in_image == NULL || read_in_image == NULL || forget_in_image == NULL) {
 			// Once a run: without the reader no file of the image can be listed.
 			const char *why = dlerror();
 
@@ -65,6 +68,11 @@ int open_image_question_file(const char *path, FILE **file)
 		}
 	}
 	return module_failed ? 1 : open_in_image(path, file);
+}
+
+int read_image_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)
+{
+	return read_in_image != NULL && read_in_image(file, buffer, size, error, got);
 }
 
 void forget_image()
