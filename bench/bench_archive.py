@@ -22,7 +22,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench import make_collection, paired, peak_kib, timed  # noqa: E402
 
-RUNS = 9
+RUNS = 21
 
 
 def pack(folder, paths, into):
