@@ -9,6 +9,7 @@ since Wine's helper processes can keep a pipe open.
 """
 
 import contextlib
+import functools
 import os
 import shutil
 import subprocess
@@ -132,19 +133,19 @@ FAULTS = [
 ]
 
 
-def run_case(wine, program, case, root, env):
-    """A case whose first run fails is run once more, and its first failure
-    printed: one Wine start in many was seen to end with status 1 and nothing
-    written, where the same program on the same input passed every other time.
-    A fault of the program fails both runs."""
-    problem = run_case_once(wine, program, case, root, env)
+def once_more(name, test):
+    """Runs test, and once more if it fails, printing its first failure: one
+    Wine start in many was seen to end with status 1 and nothing written,
+    where the same program on the same input passed every other time. A fault
+    of the program fails both runs."""
+    problem = test()
     if problem is None:
         return None
-    print("first run of %s: %s; running it again" % (case["name"], problem))
-    return run_case_once(wine, program, case, root, env)
+    print("first run of %s: %s; running it again" % (name, problem))
+    return test()
 
 
-def run_case_once(wine, program, case, root, env):
+def run_case(wine, program, case, root, env):
     dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
     folders = lay_out(case, os.path.join(root, "case"))
     links = []
@@ -188,9 +189,11 @@ def main():
         try:
             subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            results = [(c["name"], run_case(wine, program, c, root, env))
-                       for c in CASES if "wine" in c["builds"]]
-            results += [(name, test(wine, program, root, env)) for name, test in FAULTS]
+            tests = [(c["name"], functools.partial(run_case, wine, program, c, root, env))
+                     for c in CASES if "wine" in c["builds"]]
+            tests += [(name, functools.partial(test, wine, program, root, env))
+                      for name, test in FAULTS]
+            results = [(name, once_more(name, test)) for name, test in tests]
         finally:
             subprocess.run(["wineserver", "-k"], env=env)
     return report(results)
