@@ -29,8 +29,10 @@
 #include "image_names.h"
 #include "pavend.h"
 
-// Bytes handed to libarchive per read of the image.
-static char image_block[64 * 1024];
+// Bytes handed to libarchive per read of the image: large, as a stored file's
+// bytes go from here straight to the lister, and each read of the image is a
+// system call more than a folder's file costs.
+static char image_block[256 * 1024];
 
 static char image_path[PATH_MAX];
 static int image_fd = -1;
