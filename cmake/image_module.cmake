@@ -13,20 +13,18 @@ set(PAVEND_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/pavend/modules)
 file(RELATIVE_PATH module_from_program ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
   ${CMAKE_INSTALL_PREFIX}/${PAVEND_MODULE_DIR})
 
-add_library(pavend_images MODULE platform/host/image_file.cpp platform/host/image_names.cpp
-  platform/host/drive.cpp)
+set(host_dir ${PROJECT_SOURCE_DIR}/platform/host)
+add_library(pavend_images MODULE ${host_dir}/image_file.cpp ${host_dir}/image_names.cpp
+  ${host_dir}/drive.cpp)
 set_target_properties(pavend_images PROPERTIES
   PREFIX "" OUTPUT_NAME pavend-images SUFFIX .so
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-target_include_directories(pavend_images PRIVATE lister platform/host)
-target_compile_options(pavend_images PRIVATE $<TARGET_PROPERTY:lister,COMPILE_OPTIONS>)
-target_compile_definitions(pavend_images PRIVATE $<TARGET_PROPERTY:lister,COMPILE_DEFINITIONS>)
+target_include_directories(pavend_images PRIVATE ${PROJECT_SOURCE_DIR}/lister ${host_dir})
 # libarchive's own names stay inside; the module's calls stay its own.
-target_link_libraries(pavend_images PRIVATE ${PAVEND_LIBARCHIVE})
-target_link_options(pavend_images PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic
-  $<TARGET_PROPERTY:lister,LINK_OPTIONS>)
+target_link_libraries(pavend_images PRIVATE pavend_options ${PAVEND_LIBARCHIVE})
+target_link_options(pavend_images PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
 
-add_library(image_module_loader OBJECT platform/host/image_module.cpp)
+add_library(image_module_loader OBJECT ${host_dir}/image_module.cpp)
 target_link_libraries(image_module_loader PUBLIC lister ${CMAKE_DL_LIBS})
 target_compile_definitions(image_module_loader PRIVATE
   PAVEND_MODULE_NAME="${PAVEND_MODULE_NAME}"
@@ -34,5 +32,5 @@ target_compile_definitions(image_module_loader PRIVATE
   PAVEND_MODULE_DIR="${CMAKE_INSTALL_PREFIX}/${PAVEND_MODULE_DIR}")
 
 # The reader linked in whole, for the fuzz target.
-add_library(image_reader OBJECT platform/host/image_file.cpp platform/host/image_names.cpp)
+add_library(image_reader OBJECT ${host_dir}/image_file.cpp ${host_dir}/image_names.cpp)
 target_link_libraries(image_reader PUBLIC lister ${PAVEND_LIBARCHIVE})

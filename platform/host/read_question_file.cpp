@@ -5,10 +5,7 @@
 
 #include "image_file.h"
 #include "pavend.h"
-
-#define read_question_file read_through_stream
-#include "../portable/read_question_file.cpp"
-#undef read_question_file
+#include "read_question_stream.h"
 
 size_t read_question_file(FILE *file, char *buffer, size_t size, int *error)
 {
@@ -16,5 +13,5 @@ size_t read_question_file(FILE *file, char *buffer, size_t size, int *error)
 
 	if (read_image_question_file(file, buffer, size, error, &got))
 		return got;
-	return read_through_stream(file, buffer, size, error);
+	return read_question_stream(file, buffer, size, error);
 }

@@ -16,6 +16,7 @@ names) and the object pages. Every table is built in file order from a list
 of its fields; each offset is computed from the sizes before it.
 """
 
+import os
 import struct
 import sys
 
@@ -238,8 +239,14 @@ def main():
     assert len(header) == 0xC4
     body = header + b"".join(part for _, part in parts[1:])
     assert len(body) == lx_size
+    program = dos + body + page_data
+    # The size limit is kept here, where a program too large is never written.
+    limit = int(sys.argv[3]) if len(sys.argv) > 3 else None
+    if limit is not None and len(program) >= limit:
+        sys.exit("%s would be %d bytes; it must stay under %d" % (sys.argv[2], len(program), limit))
     with open(sys.argv[2], "wb") as f:
-        f.write(dos + body + page_data)
+        f.write(program)
+    print("%s: %d bytes" % (os.path.basename(sys.argv[2]), len(program)))
 
 
 if __name__ == "__main__":

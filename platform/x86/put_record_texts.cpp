@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: ISC
 // The texts of a record in one pass of AVX2: each field is loaded once, stored
 // at its whole width and compared with zero, and the lowest NUL of its mask
-// says how far the block goes on. For the host and Windows builds; processors
-// without AVX2 and BMI1, and those that are not x86, take the portable way,
-// field by field.
-
-#include "pavend.h"
-
-#define put_record_texts put_record_texts_by_field
-#include "../portable/put_record_texts.cpp"
-#undef put_record_texts
-
-#if defined(__x86_64__) || defined(__i386__)
+// says how far the block goes on. For the host and Windows builds on x86;
+// processors without AVX2 and BMI1 take the named default, field by field.
 
 #include <immintrin.h>
 #include <stdint.h>
+
+#include "texts_avx2.h"
+#include "texts_by_field.h"
 
 static_assert(question_size == 4 * 32 && answer_size == 32 && answer_count == 4,
 	      "the loads below follow the record's layout");
@@ -34,7 +28,7 @@ static inline char *put_end(char *out, size_t i)
 }
 
 // TZCNT gives the width for a mask without a NUL: 32, or 64.
-WIDE static char *put_wide(char *out, const QuestionRecord *record)
+WIDE char *put_record_texts_avx2(char *out, const QuestionRecord *record)
 {
 	const __m256i *field = (const __m256i *)record->bytes;
 	__m256i q0 = _mm256_loadu_si256(field), q1 = _mm256_loadu_si256(field + 1);
@@ -64,7 +58,8 @@ WIDE static char *put_wide(char *out, const QuestionRecord *record)
 static char *choose_and_put(char *out, const QuestionRecord *record);
 static char *(*put)(char *, const QuestionRecord *) = choose_and_put;
 
-// The sanitizer build keeps to the portable way, so that the tests cover both.
+// The sanitizer build keeps to the portable way, so that the tests cover both
+// (its fuzz target holds the wide way against it).
 #ifdef PAVEND_BY_FIELD_ONLY
 static const int by_field_only = 1;
 #else
@@ -76,7 +71,7 @@ static char *choose_and_put(char *out, const QuestionRecord *record)
 {
 	__builtin_cpu_init();
 	put = !by_field_only && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-		      ? put_wide
+		      ? put_record_texts_avx2
 		      : put_record_texts_by_field;
 	return put(out, record);
 }
@@ -86,11 +81,3 @@ char *put_record_texts(char *out, const QuestionRecord *record)
 	return put(out, record);
 }
 
-#else
-
-char *put_record_texts(char *out, const QuestionRecord *record)
-{
-	return put_record_texts_by_field(out, record);
-}
-
-#endif

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: ISC
-// Reads a question file through the C library's stream, for every build; the
-// host puts its images' streams in front of it.
+// Reads a question file through the C library's stream.
 
 #include <errno.h>
 
-#include "pavend.h"
+#include "read_question_stream.h"
 
-size_t read_question_file(FILE *file, char *buffer, size_t size, int *error)
+size_t read_question_stream(FILE *file, char *buffer, size_t size, int *error)
 {
 	size_t held = 0;
 
