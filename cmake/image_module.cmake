@@ -14,8 +14,7 @@ file(RELATIVE_PATH module_from_program ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_B
   ${CMAKE_INSTALL_PREFIX}/${PAVEND_MODULE_DIR})
 
 set(host_dir ${PROJECT_SOURCE_DIR}/platform/host)
-add_library(pavend_images MODULE ${host_dir}/image_file.cpp ${host_dir}/image_names.cpp
-  ${host_dir}/drive.cpp)
+add_library(pavend_images MODULE ${host_dir}/image_file.cpp ${host_dir}/image_names.cpp)
 set_target_properties(pavend_images PROPERTIES
   PREFIX "" OUTPUT_NAME pavend-images SUFFIX .so
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -211,9 +211,19 @@ CASES += [
          out=b"", builds=HOST, stderr=b"pavend: /nonexistent/x: No such file or directory"
          b" (drive Q: is $PAVEND_DRIVE_Q)\n"),
     # A file named as a drive is read as a disc image or an archive.
-    case("drive variable naming a file", {q(0): ONE[q(0)]},
+    case("drive variable naming a file", {"DATA2/QUEST/Q.BIN": ONE[q(0)]},
+         env={"PAVEND_DRIVE_Q": "@Q/DATA2/QUEST/Q.BIN"}, out=b"", status=1,
+         stderr=b"pavend: @Q/DATA2/QUEST/Q.BIN: Unrecognized archive format\n", builds=HOST),
+    case("drive variable naming a question file", {q(0): ONE[q(0)]},
          env={"PAVEND_DRIVE_Q": "@Q/" + q(0)}, out=b"", status=1,
-         stderr=b"pavend: @Q/" + q(0).encode() + b": Unrecognized archive format\n", builds=HOST),
+         stderr=b"pavend: @Q/" + q(0).encode() + b": a question file, not a drive:"
+         b" $PAVEND_DRIVE_Q must name the folder or disc image that holds DATA2\n", builds=HOST),
+    case("drive variable naming a device", env={"PAVEND_DRIVE_Q": "/dev/null"}, status=1,
+         stderr=b"pavend: /dev/null: neither a folder nor a disc image"
+         b" (drive Q: is $PAVEND_DRIVE_Q)\n", builds=HOST),
+    case("drive variable too long for a path", env={"PAVEND_DRIVE_Q": "/" + "x" * 5000},
+         status=1, stderr=b"pavend: PAVEND_DRIVE_Q: too long for a path (5001 bytes,"
+         b" at most 4095)\n", builds=HOST),
     case("exact spelling wins over other cases",
          {"data2/quest/qd0.dat": qfile(record(b"exact")),
           "data2/quest/QD0.DAT": qfile(record(b"upper")),
@@ -229,11 +239,13 @@ CASES += [
 UNSET_Q = b" (drive Q: is the current folder, as $PAVEND_DRIVE_Q is unset)\n"
 CASES += [
     case("drive variable naming the quest folder", drives={"C": ONE},
-         env={"PAVEND_DRIVE_Q": "@C/DATA2/QUEST"}, builds=HOST,
-         stderr=b"pavend: no folder data2/quest in @C/DATA2/QUEST (drive Q: is $PAVEND_DRIVE_Q)\n"),
+         env={"PAVEND_DRIVE_Q": "@C/DATA2/QUEST"}, builds=HOST, status=1,
+         stderr=b"pavend: no folder data2/quest in @C/DATA2/QUEST: $PAVEND_DRIVE_Q must name"
+         b" the folder that holds DATA2 (drive Q: is $PAVEND_DRIVE_Q)\n"),
     case("drive variable naming DATA2, with a slash", drives={"C": ONE},
-         env={"PAVEND_DRIVE_Q": "@C/DATA2/"}, builds=HOST,
-         stderr=b"pavend: no folder data2/quest in @C/DATA2 (drive Q: is $PAVEND_DRIVE_Q)\n"),
+         env={"PAVEND_DRIVE_Q": "@C/DATA2/"}, builds=HOST, status=1,
+         stderr=b"pavend: no folder data2/quest in @C/DATA2: $PAVEND_DRIVE_Q must name"
+         b" the folder that holds DATA2 (drive Q: is $PAVEND_DRIVE_Q)\n"),
     case("no quest folder in data2", drives={"C": {"Data2/QUESTS/QD0.DAT": ONE[q(0)]}},
          env={"PAVEND_DRIVE_Q": "@C"}, builds=HOST,
          stderr=b"pavend: no folder quest in @C/Data2 (drive Q: is $PAVEND_DRIVE_Q)\n"),
@@ -255,7 +267,7 @@ CASES += [
     case("a folder given in place of a letter", drives={"P": {"build/sample/" + q(0): ONE[q(0)]}},
          cwd="P", args=["build/sample"], builds=HOST,
          stderr=b"pavend: no folder data2/quest in @P"
-         b" (drive b: is the current folder, as $PAVEND_DRIVE_B is unset)\n"),
+         b" (drive B: is the current folder, as $PAVEND_DRIVE_B is unset)\n"),
 ]
 
 # How the DOS and OS/2 start-up code splits the argument text: the text as

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: ISC
-// The names a folder holds, read once per run: a name that is not spelled
-// as the folder spells it is looked up here, among them, instead of reading
-// the folder again for every file of the collection and every missing one.
+// Finds the spelling of a name that a folder holds without reading the folder
+// where it can: among the ASCII case variants of a name the all-upper-case one
+// sorts first by bytes, and the variants in byte order are few for a short
+// name, so a few lstat calls settle the rule. A folder with thousands of other
+// files, common on CDs, is then never read. Longer names fall back to reading
+// the folder once per run and keeping its names.
 
 #include <dirent.h>
 #include <limits.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "ascii_case.h"
 #include "folder_names.h"
+
+// Variants tried by lstat: a name with more letters than this reads its folder.
+const size_t most_letters_to_try = 6;
 
 // Each name kept as its length byte, its bytes and a NUL. A folder whose
 // names do not fit is read again at each look-up, as if nothing were kept
@@ -25,7 +32,7 @@ struct KeptFolder {
 	int kept;		// 0: too many names to keep
 };
 
-static KeptFolder folders[4];	// the drive's folder, data2 and quest, and one more
+static KeptFolder folders[4];
 static size_t folder_count;
 
 // Whether candidate, a name of the same length, is the better match so far:
@@ -86,7 +93,8 @@ static KeptFolder *keep_folder(const char *path)
 	return folder;
 }
 
-const char *spelling_in_folder(const char *path, const char *name, size_t length)
+// The folder's own spelling of name, from its names read once per run.
+static const char *spelling_in_folder(const char *path, const char *name, size_t length)
 {
 	KeptFolder *folder = NULL;
 	const char *chosen = NULL;
@@ -103,4 +111,70 @@ const char *spelling_in_folder(const char *path, const char *name, size_t length
 		if ((unsigned char)name_pool[at] == length && better(name_pool + at + 1, chosen, name, length))
 			chosen = name_pool + at + 1;
 	return chosen;
+}
+
+// Tries the case variants of the name at path + at (length bytes) in byte
+// order, upper case before lower at each letter from the left, leaving the
+// first that exists in place. letters holds the offsets of its letters.
+static int try_variants(char *path, size_t at, size_t length, const size_t *letters, size_t count)
+{
+	char exact[NAME_MAX + 1];
+	unsigned long variant;
+	struct stat st;
+
+	memcpy(exact, path + at, length);
+	for (variant = 0; variant < 1UL << count; variant++) {
+		size_t i;
+
+		for (i = 0; i < count; i++) {
+			char c = (char)(fold_ascii((unsigned char)exact[letters[i]]) - ('a' - 'A'));
+
+			path[at + letters[i]] = variant >> (count - 1 - i) & 1 ? (char)(c + ('a' - 'A')) : c;
+		}
+		if (memcmp(path + at, exact, length) != 0 && lstat(path, &st) == 0)
+			return 1;
+	}
+	memcpy(path + at, exact, length);
+	return 0;
+}
+
+int append_name(char *path, size_t size, size_t *end, const char *name, size_t length)
+{
+	size_t at = *end + 1;
+	size_t letters[NAME_MAX];
+	size_t count = 0, i;
+	struct stat st;
+	const char *spelling;
+
+	if (length > NAME_MAX || size - *end < length + 2)
+		return 0;
+	path[*end] = '/';
+	memcpy(path + at, name, length);
+	path[at + length] = '\0';
+	if (lstat(path, &st) == 0) {
+		*end = at + length;
+		return 1;
+	}
+	for (i = 0; i < length; i++) {
+		unsigned char c = (unsigned char)name[i];
+
+		if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+			letters[count++] = i;
+	}
+	if (count <= most_letters_to_try) {
+		if (try_variants(path, at, length, letters, count)) {
+			*end = at + length;
+			return 1;
+		}
+		path[*end] = '\0';
+		return 0;
+	}
+	path[*end] = '\0';
+	spelling = spelling_in_folder(*end != 0 ? path : "/", name, length);
+	if (spelling == NULL)
+		return 0;
+	path[*end] = '/';
+	memcpy(path + at, spelling, length + 1);
+	*end = at + length;
+	return 1;
 }

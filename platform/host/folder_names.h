@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: ISC
-// Looks a name up in a folder ignoring ASCII case, reading each folder once.
+// Looks a name up in a folder as DOS would, ignoring ASCII case: the exact
+// spelling first, else the spelling that sorts first by bytes.
 
 #ifndef PAVEND_FOLDER_NAMES_H
 #define PAVEND_FOLDER_NAMES_H
 
 #include <stddef.h>
 
-// The name in the folder at path that equals the length bytes at name,
-// ignoring ASCII case, and sorts first by bytes among those that do; NULL
-// when there is none. The text stays valid until the next call.
-const char *spelling_in_folder(const char *path, const char *name, size_t length);
+// Appends "/" and the length bytes at name, in the spelling that the folder
+// whose path is the first *end bytes of path holds, and moves *end past it.
+// Returns 0, with path as it was, when the folder holds no such name or path
+// (size bytes) has no room.
+int append_name(char *path, size_t size, size_t *end, const char *name, size_t length);
 
 #endif

@@ -24,7 +24,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "drive.h"
 #include "image_file.h"
 #include "image_names.h"
 #include "pavend.h"
@@ -35,6 +34,18 @@
 static char image_block[256 * 1024];
 
 static char image_path[PATH_MAX];
+
+// The image that the variable of drive letter names, if it is a regular file.
+static const char *drive_image(char letter)
+{
+	char variable[] = "PAVEND_DRIVE_?";
+	const char *value;
+	struct stat st;
+
+	variable[sizeof variable - 2] = (char)(letter >= 'a' && letter <= 'z' ? letter - ('a' - 'A') : letter);
+	value = getenv(variable);
+	return value != NULL && value[0] != '\0' && stat(value, &st) == 0 && S_ISREG(st.st_mode) ? value : NULL;
+}
 static int image_fd = -1;
 static long long image_size;
 static int image_broken;	// it will not open as an archive: nothing more to try

@@ -47,10 +47,12 @@ int open_image_question_file(const char *path, FILE **file)
 {
 	static open_function *open_in_image;
 	static int module_failed;
+	const HostDrive *drive;
 	const char *image;
 
-	if (path[0] == '\0' || path[1] != ':' || (image = drive_image(path[0])) == NULL)
+	if (path[0] == '\0' || path[1] != ':' || (drive = host_drive(path[0]))->kind != drive_image)
 		return 0;
+	image = drive->top;
 	*file = NULL;
 	if (module == NULL && !module_failed) {
 		module = load_module();

@@ -3,19 +3,22 @@
 // looked and where the drive's folder came from. Drives here are folders
 // named in the environment, so a misspelt variable or a folder one level off
 // is the likely cause, and an empty listing alone would not tell it from an
-// empty collection. The status stays 0: nothing failed.
+// empty collection. A missing folder leaves the status 0, as an empty drive
+// does; a folder that is there but cannot be read, or a variable that names
+// a folder inside the collection, is a fault: status 1.
 
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ascii_case.h"
+#include "dos_path.h"
 #include "drive.h"
-#include "folder_names.h"
 #include "pavend.h"
 
 static char folder[PATH_MAX];
@@ -25,104 +28,105 @@ static const char *shown(const char *name)
 	return name[0] != '\0' ? name : "/";
 }
 
-// Appends "/name" to folder in the spelling that it holds there, chosen as
-// open_question_file chooses: the exact spelling, else the variant that sorts
-// first by bytes. Returns 0, folder unchanged, when it holds no such name.
-static int add_name(const char *name, size_t length)
-{
-	size_t end = strlen(folder);
-	struct stat st;
-	const char *spelling;
-
-	if (end + length + 2 > sizeof folder)
-		return 0;
-	folder[end] = '/';
-	memcpy(folder + end + 1, name, length);
-	folder[end + 1 + length] = '\0';
-	if (lstat(folder, &st) == 0)
-		return 1;
-	folder[end] = '\0';
-	spelling = spelling_in_folder(shown(folder), name, length);
-	if (spelling == NULL)
-		return 0;
-	folder[end] = '/';
-	memcpy(folder + end + 1, spelling, length + 1);
-	return 1;
-}
-
-static int is_open_folder(const char *name)
+// 0 when the folder opens, else its errno.
+static int folder_error(const char *name)
 {
 	DIR *dir = opendir(shown(name));
 
 	if (dir == NULL)
-		return 0;
+		return errno;
 	closedir(dir);
-	return 1;
+	return 0;
 }
 
-void report_no_question_files()
+// Whether the last name of path is one of the folders of question_dir.
+static int names_collection_folder(const char *path)
 {
-	const char *variable = drive_variable(drive_letter);
-	char origin[80];
-	char rest[64];
-	const char *value;
+	const char *base = strrchr(path, '/');
 	const char *part;
-	size_t length;
-	size_t i;
-	struct stat st;
 
-	value = getenv(variable);
-	if (value != NULL && value[0] != '\0') {
-		snprintf(origin, sizeof origin, "drive %c: is $%s", drive_letter, variable);
-		length = strlen(value);
-		while (length > 0 && value[length - 1] == '/')
-			length--;
-		if (length >= sizeof folder)
-			return;
-		memcpy(folder, value, length);
-		folder[length] = '\0';
-	} else {
-		snprintf(origin, sizeof origin, "drive %c: is the current folder, as $%s is %s",
-			 drive_letter, variable, value == NULL ? "unset" : "empty");
-		if (getcwd(folder, sizeof folder) == NULL)
-			strcpy(folder, ".");
-		else if (strcmp(folder, "/") == 0)
-			folder[0] = '\0';
-	}
-
-	// A file as the drive is a disc image or an archive, read without error.
-	if (stat(folder, &st) == 0 && S_ISREG(st.st_mode)) {
-		fprintf(stderr, PAVEND_PROGRAM_NAME ": no question files in %s (%s)\n", folder, origin);
-		return;
-	}
-	if (!is_open_folder(folder)) {
-		fprintf(stderr, PAVEND_PROGRAM_NAME ": %s: %s (%s)\n", shown(folder), strerror(errno),
-			origin);
-		return;
-	}
-	// Down the folders of question_dir ("\data2\quest\"), as far as they go.
+	base = base != NULL ? base + 1 : path;
 	for (part = question_dir; *part != '\0';) {
-		length = strcspn(part, "\\");
-		if (length != 0) {
-			if (!add_name(part, length)) {
-				for (i = 0; part[i] != '\0' && i < sizeof rest - 1; i++)
-					rest[i] = part[i] == '\\' ? '/' : part[i];
-				while (i > 0 && rest[i - 1] == '/')
-					i--;
-				rest[i] = '\0';
-				fprintf(stderr, PAVEND_PROGRAM_NAME ": no folder %s in %s (%s)\n", rest,
-					shown(folder), origin);
-				return;
-			}
-			if (!is_open_folder(folder)) {
-				fprintf(stderr, PAVEND_PROGRAM_NAME ": %s: %s (%s)\n", folder,
-					strerror(errno), origin);
-				return;
-			}
-		}
+		size_t length = strcspn(part, "\\");
+
+		if (length != 0 && strlen(base) == length && same_ignoring_case(base, part, length))
+			return 1;
 		part += length;
 		if (*part == '\\')
 			part++;
 	}
-	fprintf(stderr, PAVEND_PROGRAM_NAME ": no question files in %s (%s)\n", folder, origin);
+	return 0;
+}
+
+// A line about the drive's folder: status 1 when fault is set.
+__attribute__((format(printf, 2, 3))) static void say(int fault, const char *format, ...)
+{
+	va_list arguments;
+
+	flush_output();
+	fprintf(stderr, PAVEND_PROGRAM_NAME ": ");
+	va_start(arguments, format);
+	vfprintf(stderr, format, arguments);
+	va_end(arguments);
+	fprintf(stderr, " (%s)\n", drive_origin(host_drive(drive_letter)));
+	if (fault)
+		exit_status = 1;
+}
+
+void report_no_question_files()
+{
+	const HostDrive *drive = host_drive(drive_letter);
+	size_t end;
+	const char *missing;
+	char rest[64];
+	size_t i;
+	int error;
+
+	if (drive->kind == drive_unusable)
+		return;
+	if (drive->kind == drive_image) {
+		// Read without error: it holds no collection.
+		say(0, "no question files in %s", drive->top);
+		return;
+	}
+	if (drive->value != NULL) {
+		memcpy(folder, drive->top, drive->top_length + 1);
+		end = drive->top_length;
+		folder[end] = '\0';
+	} else {
+		if (getcwd(folder, sizeof folder) == NULL)
+			strcpy(folder, ".");
+		else if (strcmp(folder, "/") == 0)
+			folder[0] = '\0';
+		end = strlen(folder);
+	}
+	if (drive->top_error != 0 || (error = folder_error(folder)) != 0) {
+		error = drive->top_error != 0 ? drive->top_error : error;
+		say(error != ENOENT && error != ENOTDIR, "%s: %s", shown(folder), strerror(error));
+		return;
+	}
+	missing = resolve_dos_path(folder, sizeof folder, &end, question_dir);
+	if (missing == NULL) {
+		if ((error = folder_error(folder)) != 0)
+			say(1, "%s: %s", folder, strerror(error));
+		else
+			say(0, "no question files in %s", folder);
+		return;
+	}
+	// The folder reached last may be there but closed to this user.
+	if ((error = folder_error(folder)) != 0) {
+		say(1, "%s: %s", shown(folder), strerror(error));
+		return;
+	}
+	for (i = 0; missing[i] != '\0' && i < sizeof rest - 1; i++)
+		rest[i] = missing[i] == '\\' ? '/' : missing[i];
+	while (i > 0 && rest[i - 1] == '/')
+		i--;
+	rest[i] = '\0';
+	if (drive->value != NULL && missing == question_dir + 1 && names_collection_folder(folder)) {
+		say(1, "no folder %s in %s: $%s must name the folder that holds DATA2", rest,
+		    shown(folder), drive->variable);
+		return;
+	}
+	say(0, "no folder %s in %s", rest, shown(folder));
 }
