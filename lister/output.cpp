@@ -45,15 +45,36 @@ void report_error(const char *name, int error)
 	report_message(name, strerror(error));
 }
 
+// Writes text to standard error with each control byte shown as '?', as ls
+// shows names, so that a name with a line feed in it stays on its line.
+void write_error_text(const char *text)
+{
+	char chunk[64];
+	size_t held = 0;
+
+	for (;; text++) {
+		unsigned char c = (unsigned char)*text;
+
+		if (c == '\0' || held == sizeof chunk - 1) {
+			chunk[held] = '\0';
+			fputs(chunk, stderr);
+			held = 0;
+			if (c == '\0')
+				return;
+		}
+		chunk[held++] = c < 0x20 || c == 0x7F ? '?' : (char)c;
+	}
+}
+
 void report_message(const char *name, const char *message)
 {
 	// The listing written so far goes out first, so that on a terminal or in
 	// a file of both streams the line stands where the fault was met.
 	flush_output();
 	fputs(PAVEND_PROGRAM_NAME ": ", stderr);
-	fputs(name, stderr);
+	write_error_text(name);
 	fputs(": ", stderr);
-	fputs(message, stderr);
+	write_error_text(message);
 	fputs("\n", stderr);
 	exit_status = 1;
 }

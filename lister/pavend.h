@@ -76,5 +76,7 @@ void write_output(const char *bytes, size_t length);
 // is held; the run goes on, and ends with status 1.
 void report_error(const char *name, int error);
 void report_message(const char *name, const char *message);
+// Text on standard error, each control byte shown as '?'.
+void write_error_text(const char *text);
 
 #endif

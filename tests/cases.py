@@ -210,6 +210,10 @@ CASES += [
     case("drive variable naming a missing folder", env={"PAVEND_DRIVE_Q": "/nonexistent/x"},
          out=b"", builds=HOST, stderr=b"pavend: /nonexistent/x: No such file or directory"
          b" (drive Q: is $PAVEND_DRIVE_Q)\n"),
+    case("a line feed in the drive's folder stays on its line",
+         env={"PAVEND_DRIVE_Q": "/nonexistent/a\nb\x7f"}, builds=HOST,
+         stderr=b"pavend: /nonexistent/a?b?: No such file or directory"
+         b" (drive Q: is $PAVEND_DRIVE_Q)\n"),
     # A file named as a drive is read as a disc image or an archive.
     case("drive variable naming a file", {"DATA2/QUEST/Q.BIN": ONE[q(0)]},
          env={"PAVEND_DRIVE_Q": "@Q/DATA2/QUEST/Q.BIN"}, out=b"", status=1,

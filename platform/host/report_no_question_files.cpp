@@ -61,13 +61,15 @@ static int names_collection_folder(const char *path)
 // A line about the drive's folder: status 1 when fault is set.
 __attribute__((format(printf, 2, 3))) static void say(int fault, const char *format, ...)
 {
+	static char line[2 * PATH_MAX + 256];
 	va_list arguments;
 
 	flush_output();
-	fprintf(stderr, PAVEND_PROGRAM_NAME ": ");
 	va_start(arguments, format);
-	vfprintf(stderr, format, arguments);
+	vsnprintf(line, sizeof line, format, arguments);
 	va_end(arguments);
+	fputs(PAVEND_PROGRAM_NAME ": ", stderr);
+	write_error_text(line);
 	fprintf(stderr, " (%s)\n", drive_origin(host_drive(drive_letter)));
 	if (fault)
 		exit_status = 1;
