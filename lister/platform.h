@@ -45,7 +45,8 @@ size_t read_question_file(FILE *file, char *buffer, size_t size, int *error);
 // or with the file it stands for on the host, as
 // "Q:\data2\quest\qd0.dat (/media/cd/DATA2/QUEST/QD0.DAT)". Valid until the
 // next question file is opened.
-// host: platform/host/host_path.cpp; windows, dos, os2: platform/common/real_drives.cpp.
+// host: platform/host/open_question_file.cpp, which owns that host path;
+// windows, dos, os2: platform/common/real_drives.cpp.
 const char *error_name(const char *path);
 
 // Called once at the end of a run that met no question file at all and
