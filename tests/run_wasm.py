@@ -9,6 +9,7 @@ Its drives have real letters and its start-up splits the argument text as
 DOS does, so it takes the cases that PAVENDOS takes, the raw argument texts
 with tabs among them; its line end is LF, so the expected bytes are the
 host's as they stand.  Standard error must stay empty, as it does there.
+Then web/host_checks.js, for what only the host's own calls show.
 """
 
 import os
@@ -24,6 +25,7 @@ from tools import tool_missing  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NODE_RUN = os.path.join(SOURCE, "platform", "wasm", "node_run.js")
+HOST_CHECKS = os.path.join(SOURCE, "tests", "web", "host_checks.js")
 
 
 def run_case(node, module, case, root):
@@ -53,6 +55,12 @@ def main():
                 results.append((case["name"], run_case(node, module, case, root)))
             except subprocess.TimeoutExpired:
                 results.append((case["name"], "hung"))
+    done = subprocess.run([node, HOST_CHECKS, module], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=120)
+    failed = [line for line in done.stdout.decode(errors="replace").splitlines()
+              if not line.startswith("ok: ")]
+    results.append(("host checks", "; ".join(failed) or None if done.returncode == 0 else
+                    "; ".join(failed) or "status %d" % done.returncode))
     return report(results)
 
 
