@@ -66,6 +66,10 @@ def main():
                         "image": zip_with([], folder, os.path.join(root, "deflated.zip"))})
         sources.append({"name": "zip, stored",
                         "image": zip_with(["-0"], folder, os.path.join(root, "stored.zip"))})
+        # The way for collections too large to read ahead: Blob slices.
+        sources.append({"name": "folder, read a slice at a time", "folder": folder, "slices": True})
+        sources.append({"name": "joliet image, read a slice at a time",
+                        "image": sources[2]["image"], "slices": True})
         # The image ends inside its directories.
         truncated = os.path.join(root, "truncated.iso")
         with open(sources[1]["image"], "rb") as f:

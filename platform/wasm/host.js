@@ -113,7 +113,9 @@ var pavend_host = (function () {
 	// program's name. options: read_blob(blob, start, end) for files that
 	// are Blobs, which must return their bytes at once (FileReaderSync in a
 	// Worker); on_output(stream, bytes), 1 for standard output and 2 for
-	// standard error, to take the output as it comes (else it is kept).
+	// standard error, to take the output as it comes (else it is kept);
+	// on_close(file) when the lister is done with a file, which may then let
+	// its bytes go.
 	// Returns {status, stdout, stderr, files_opened, question_count}.
 	function run(module, drives, text, options) {
 		options = options || {};
@@ -201,7 +203,13 @@ var pavend_host = (function () {
 				return 0;
 			},
 			close: function (handle) {
-				return open_files.delete(handle) ? 0 : EBADF;
+				var open = open_files.get(handle);
+				if (!open)
+					return EBADF;
+				open_files.delete(handle);
+				if (options.on_close)
+					options.on_close(open.file);
+				return 0;
 			},
 			exit: function (status) {
 				throw new Exit(status);

@@ -12,9 +12,12 @@
 	var element = function (id) {
 		return document.getElementById(id);
 	};
-	var module_bytes = Uint8Array.from(atob(element("module").textContent.trim()), function (c) {
-		return c.charCodeAt(0);
-	});
+	// Compiled once, and handed to each run's Worker as it is: code that the
+	// engine has optimised for one run then serves the next.
+	var module = WebAssembly.compile(Uint8Array.from(atob(element("module").textContent.trim()),
+		function (c) {
+			return c.charCodeAt(0);
+		}));
 
 	// The run in the Worker: the host's script, then this.
 	function worker_main() {
@@ -23,12 +26,16 @@
 			try {
 				var reader = new FileReaderSync();
 				var started = performance.now();
-				var done = pavend_host.run(new WebAssembly.Module(job.module), {Q: job.files}, "", {
+				var done = pavend_host.run(job.module, {Q: job.files}, "", {
 					read_blob: function (blob, start, end) {
 						return new Uint8Array(reader.readAsArrayBuffer(blob.slice(start, end)));
 					},
 					on_output: function (stream, bytes) {
 						self.postMessage({stream: stream, bytes: bytes}, [bytes.buffer]);
+					},
+					// A file listed is not opened again: its bytes may go.
+					on_close: function (file) {
+						file.bytes = null;
 					}
 				});
 				self.postMessage({done: true, status: done.status, files_opened: done.files_opened,
@@ -44,26 +51,36 @@
 	// The listing as it comes: its bytes, and where each page of lines begins.
 	var listing = null;
 
+	// The chunks are kept as they came, not copied into one: the listing
+	// then costs its own size and no more.
 	function new_listing() {
-		return {bytes: new Uint8Array(1 << 20), length: 0, pages: [0], lines: 0, errors: "",
-			shown: -1, done: false};
+		return {chunks: [], starts: [], length: 0, pages: [0], lines: 0, shown: -1, done: false,
+			started: performance.now()};
 	}
 
 	function add_output(bytes) {
-		if (listing.length + bytes.length > listing.bytes.length) {
-			var bigger = new Uint8Array(Math.max(listing.bytes.length * 2, listing.length + bytes.length));
-			bigger.set(listing.bytes.subarray(0, listing.length));
-			listing.bytes = bigger;
-		}
 		// A trail byte of Shift-JIS is never a line feed, so a page cut
 		// after one decodes as the whole does.
-		for (var i = 0; i < bytes.length; i++)
-			if (bytes[i] === 10 && ++listing.lines % lines_per_page === 0)
+		for (var i = bytes.indexOf(10); i >= 0; i = bytes.indexOf(10, i + 1))
+			if (++listing.lines % lines_per_page === 0)
 				listing.pages.push(listing.length + i + 1);
-		listing.bytes.set(bytes, listing.length);
+		listing.chunks.push(bytes);
+		listing.starts.push(listing.length);
 		listing.length += bytes.length;
 		if (listing.shown < 0 && listing.pages.length > 1)
 			show_page(0);
+	}
+
+	// The listing's bytes from start to end, in one piece.
+	function listing_bytes(start, end) {
+		var out = new Uint8Array(end - start);
+		listing.chunks.forEach(function (chunk, i) {
+			var at = listing.starts[i];
+			if (at < end && at + chunk.length > start)
+				out.set(chunk.subarray(Math.max(0, start - at), Math.min(chunk.length, end - at)),
+					Math.max(0, at - start));
+		});
+		return out;
 	}
 
 	function page_count() {
@@ -74,8 +91,11 @@
 	function show_page(number) {
 		var start = listing.pages[number];
 		var end = number + 1 < listing.pages.length ? listing.pages[number + 1] : listing.length;
+		element("listing").textContent = decoder.decode(listing_bytes(start, end));
+		// For the benchmark: from the choice to the first page shown.
+		if (listing.shown < 0)
+			document.body.dataset.firstPageMs = Math.round(performance.now() - listing.started);
 		listing.shown = number;
-		element("listing").textContent = decoder.decode(listing.bytes.subarray(start, end));
 		var count = page_count();
 		element("page-number").textContent = listing.length === 0 ? "" :
 			"Page " + (number + 1) + " of " + (listing.done ? count : "at least " + count);
@@ -105,7 +125,7 @@
 			element(id).disabled = true;
 		});
 		set_state("working", "Reading " + what + "\u2026");
-		return performance.now();
+		return listing.started;
 	}
 
 	function fail(shown_name, error) {
@@ -125,6 +145,7 @@
 			fail(e.shown_name || source.shown_name || what, e);
 			return;
 		}
+		var transfer = await read_ahead(gathered.files);
 		var worker = new Worker(worker_url);
 		var mine = listing;
 		worker.onmessage = function (event) {
@@ -149,6 +170,7 @@
 				return;
 			}
 			show_page(Math.max(listing.shown, 0));
+			document.body.dataset.listingMs = Math.round(message.ms);
 			element("save-raw").disabled = element("save-utf8").disabled = false;
 			var seconds = ((performance.now() - started) / 1000).toFixed(2);
 			var summary = plural(message.question_count, "question", "questions") + " from " +
@@ -163,7 +185,40 @@
 			else
 				set_state("listed", summary);
 		};
-		worker.postMessage({module: module_bytes, files: gathered.files});
+		worker.postMessage({module: await module, files: gathered.files}, transfer);
+	}
+
+	// A Blob read by the Worker a slice at a time, synchronously, costs
+	// Chromium about ten times what reads of all the files at once cost
+	// here: so the question files are read ahead, together, up to this many
+	// bytes in all (the listing is about as large). Past it, or for a file
+	// that fails to read here, the Worker reads slices as the lister asks,
+	// and a fault is met, and reported, where the lister meets it.
+	var read_ahead_limit = 1 << 30;
+
+	async function read_ahead(files) {
+		var blobs = files.filter(function (file) {
+			return file.blob;
+		});
+		var total = blobs.reduce(function (sum, file) {
+			return sum + file.size;
+		}, 0);
+		if (total > (window.pavend_read_ahead_limit === undefined ? read_ahead_limit :
+			     window.pavend_read_ahead_limit))
+			return [];
+		await Promise.all(blobs.map(async function (file) {
+			try {
+				file.bytes = new Uint8Array(await file.blob.arrayBuffer());
+				file.blob = undefined;
+			} catch (e) {
+				// left to the Worker's reads
+			}
+		}));
+		return files.filter(function (file) {
+			return file.bytes;
+		}).map(function (file) {
+			return file.bytes.buffer;
+		});
 	}
 
 	function save(blob, name) {
@@ -179,12 +234,16 @@
 	}
 
 	element("save-raw").addEventListener("click", function () {
-		save(new Blob([listing.bytes.subarray(0, listing.length)], {type: "application/octet-stream"}),
-		     "pavend-listing.txt");
+		save(new Blob(listing.chunks, {type: "application/octet-stream"}), "pavend-listing.txt");
 	});
 	element("save-utf8").addEventListener("click", function () {
-		save(new Blob([decoder.decode(listing.bytes.subarray(0, listing.length))],
-			      {type: "text/plain;charset=utf-8"}), "pavend-listing-utf8.txt");
+		// Chunk by chunk, a character cut between two decoded as one.
+		var streaming = new TextDecoder("shift_jis");
+		var texts = listing.chunks.map(function (chunk) {
+			return streaming.decode(chunk, {stream: true});
+		});
+		texts.push(streaming.decode());
+		save(new Blob(texts, {type: "text/plain;charset=utf-8"}), "pavend-listing-utf8.txt");
 	});
 	element("previous").addEventListener("click", function () {
 		show_page(listing.shown - 1);

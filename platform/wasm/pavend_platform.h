@@ -7,9 +7,10 @@
 
 #define PAVEND_PROGRAM_NAME "pavend"
 
-// Reads of 128 KiB, as on the POSIX host: each read is a call out to the
-// host, which may have to slice a file of the page.
+// Reads of 128 KiB, as on the POSIX host. Standard output goes to the page
+// by a message per write, so it is held in larger pieces: 512 KiB, about a
+// hundred messages for 64 MB of question files.
 #define PAVEND_READ_RECORDS 512
-#define PAVEND_OUTPUT_BUFFER (128 * 1024)
+#define PAVEND_OUTPUT_BUFFER (512 * 1024)
 
 #endif

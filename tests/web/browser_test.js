@@ -7,7 +7,7 @@
 //     node browser_test.js CONFIG.json
 //
 // CONFIG: {page, chromium, downloads, expected (a file), sources: [{name,
-// folder | image}], broken: [{name, image, error}], screenshot (or null)}.
+// folder | image, slices}], broken: [{name, image, error}], screenshot (or null)}.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
 "use strict";
@@ -54,9 +54,11 @@ async function open_page(browser, requests) {
 
 async function give(page, source) {
 	// Only the run of this source sets the state again.
-	await page.evaluate(() => {
+	// slices: the Worker reads the files a slice at a time, not read ahead.
+	await page.evaluate((slices) => {
 		document.body.dataset.state = "given";
-	});
+		window.pavend_read_ahead_limit = slices ? 0 : undefined;
+	}, Boolean(source.slices));
 	const input = await page.$(source.folder ? "#folder" : "#image");
 	await input.uploadFile(source.folder || source.image);
 	await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
