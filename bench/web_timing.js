@@ -79,6 +79,9 @@ async function main() {
 			await page.goto(url.pathToFileURL(config.page).href);
 			await page.waitForFunction(() => document.body.dataset.state === "ready");
 			await new Promise((done) => setTimeout(done, 500));
+			await page.evaluate((slices) => {
+				window.pavend_read_ahead_limit = slices ? 0 : undefined;
+			}, Boolean(config.image_slices));
 			const pid = browser.process().pid;
 			const before = tree_rss_kib(pid);
 			// The highest the browser reaches while it lists, sampled.

@@ -5,7 +5,9 @@
 //
 // A file is {path, size} with its bytes as one of: bytes (a Uint8Array),
 // blob (a Blob, read by a slice at a time through the caller's read_blob), or
-// read(position, count), which returns a Uint8Array. path is relative to the
+// read(position, count), which returns a Uint8Array, or read_into(position,
+// view), which fills the view (of the module's memory) and returns how many
+// bytes it put there. path is relative to the
 // drive's top, with "/" between names ("DATA2/QUEST/QD0.DAT"). {path, folder:
 // true} stands for a folder, which may hold nothing.
 "use strict";
@@ -104,6 +106,14 @@ var pavend_host = (function () {
 		return all;
 	}
 
+	// A copy in an ArrayBuffer of its own, as the module's memory is reused.
+	// (slice() of a view of that memory takes V8 about four times as long.)
+	function copy_of(view) {
+		var bytes = new Uint8Array(view.length);
+		bytes.set(view);
+		return bytes;
+	}
+
 	function Exit(status) {
 		this.status = status;
 	}
@@ -126,7 +136,7 @@ var pavend_host = (function () {
 		});
 		var kept = {1: [], 2: []};
 		var on_output = options.on_output || function (stream, bytes) {
-			kept[stream].push(bytes);
+			kept[stream].push(copy_of(bytes));
 		};
 		var open_files = new Map();
 		var next_handle = 3;
@@ -171,24 +181,31 @@ var pavend_host = (function () {
 				var size = open.file.size;
 				// Never more than asked, nor beyond the file's end.
 				count = Math.max(0, Math.min(count, size - open.position));
-				var bytes;
+				var got;
 				try {
-					bytes = count === 0 ? new Uint8Array(0) : read_file(open.file, open.position, count);
+					if (open.file.read_into) {
+						got = open.file.read_into(open.position, bytes_at(buffer, count));
+					} else {
+						var bytes = count === 0 ? new Uint8Array(0) :
+							read_file(open.file, open.position, count);
+						got = bytes.length;
+						if (got <= count)
+							bytes_at(buffer, got).set(bytes);
+					}
 				} catch (e) {
 					return EIO;
 				}
-				if (bytes.length > count)
+				if (!(got >= 0 && got <= count))
 					return EIO;
-				bytes_at(buffer, bytes.length).set(bytes);
-				open.position += bytes.length;
-				put_word(done_at, bytes.length);
+				open.position += got;
+				put_word(done_at, got);
 				return 0;
 			},
 			write: function (handle, bytes, count, done_at) {
 				if (handle !== 1 && handle !== 2)
 					return EBADF;
 				if (count !== 0)
-					on_output(handle, bytes_at(bytes, count).slice());
+					on_output(handle, bytes_at(bytes, count));
 				put_word(done_at, count);
 				return 0;
 			},
@@ -243,7 +260,8 @@ var pavend_host = (function () {
 		};
 	}
 
-	return {make_drive: make_drive, resolve: resolve, spelling_in: spelling_in, run: run};
+	return {make_drive: make_drive, resolve: resolve, spelling_in: spelling_in, run: run,
+		copy_of: copy_of};
 })();
 
 if (typeof module !== "undefined")

@@ -34,12 +34,11 @@ function list_folder(top) {
 				files.push({
 					path: prefix + name,
 					size: st.size,
-					read: function (position, count) {
+					// Straight into the module's memory.
+					read_into: function (position, view) {
 						if (fd === null)
 							fd = fs.openSync(full, "r");
-						var bytes = new Uint8Array(count);
-						var got = fs.readSync(fd, bytes, 0, count, position);
-						return bytes.subarray(0, got);
+						return fs.readSync(fd, view, 0, view.length, position);
 					}
 				});
 			}

@@ -30,7 +30,8 @@
 					read_blob: function (blob, start, end) {
 						return new Uint8Array(reader.readAsArrayBuffer(blob.slice(start, end)));
 					},
-					on_output: function (stream, bytes) {
+					on_output: function (stream, view) {
+						var bytes = pavend_host.copy_of(view);
 						self.postMessage({stream: stream, bytes: bytes}, [bytes.buffer]);
 					},
 					// A file listed is not opened again: its bytes may go.

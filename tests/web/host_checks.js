@@ -65,7 +65,7 @@ function latin1(bytes) {
 			return big.subarray(position, position + count);
 		}},
 		{path: "DATA2/QUEST/QD1.DAT", size: 112 + 256, bytes: question_file(1, "next")}
-	]}, "", {on_output: (stream, bytes) => order.push([stream, latin1(bytes)])});
+	]}, "", {on_output: (stream, bytes) => order.push([stream, latin1(host.copy_of(bytes))])});
 	let want = "";
 	for (let i = 0; i < 512; i++)
 		want += block(i + 1, "q" + i);
