@@ -6,7 +6,8 @@
 One collection, given to the page as a folder, as ISO images (plain, Joliet,
 Rock Ridge) and as zip archives (deflated by zip, and stored): each raw save
 must be the listing built here from the record rules.  Then two broken
-images: a truncated ISO and a file that is no image at all.  NODE_MODULES is
+images: a truncated ISO and a file that is no image at all, and an archive
+without the question folder.  NODE_MODULES is
 where the test set-up (npm ci from tests/web's lock file) put puppeteer-core.
 """
 
@@ -83,12 +84,18 @@ def main():
                    "error": "pavend: truncated.iso: the image ends at byte"},
                   {"name": "not an image", "image": not_image,
                    "error": "pavend: notes.iso: not an ISO 9660 image or a zip archive"}]
+        # No question files: a complete, empty listing that says where it looked.
+        elsewhere = os.path.join(root, "elsewhere")
+        write_files(elsewhere, {"DATA2/QUESTS/QD0.DAT": FILES[q(0)]})
+        empty = [{"name": "nothing found", "image": zip_with([], elsewhere,
+                                                           os.path.join(root, "elsewhere.zip")),
+                  "summary": "Nothing listed: no folder quest in elsewhere.zip/DATA2."}]
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
         config = os.path.join(root, "config.json")
         with open(config, "w") as f:
             json.dump({"page": page, "chromium": shutil.which("chromium"), "downloads": downloads,
-                       "expected": expected, "sources": sources, "broken": broken,
+                       "expected": expected, "sources": sources, "broken": broken, "empty": empty,
                        "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
         done = subprocess.run(["node", os.path.join(HERE, "web", "browser_test.js"), config],

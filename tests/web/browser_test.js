@@ -7,7 +7,8 @@
 //     node browser_test.js CONFIG.json
 //
 // CONFIG: {page, chromium, downloads, expected (a file), sources: [{name,
-// folder | image, slices}], broken: [{name, image, error}], screenshot (or null)}.
+// folder | image, slices}], broken: [{name, image, error}], empty: [{name, image,
+// summary}], screenshot (or null)}.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
 "use strict";
@@ -114,6 +115,11 @@ async function main() {
 			check(shown.state === "failed", broken.name + ": failed", shown.state);
 			check(shown.errors.includes(broken.error), broken.name + ": shows its error",
 			      JSON.stringify(shown.errors));
+		}
+		for (const empty of config.empty) {
+			const shown = await give(page, empty);
+			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "",
+			      empty.name + ": says where it looked", JSON.stringify(shown));
 		}
 		check(requests.length === 0, "no request leaves the page", requests.join(", "));
 	} finally {
