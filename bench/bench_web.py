@@ -9,8 +9,10 @@ on the same files (bench.py --only web, or this script alone):
   web page   in headless Chromium, from choosing the folder to the first
              page shown, and the module's listing time in the page
   web image  the page listing an ISO image of about 700 MB that holds the
-             collection: how far the browser's memory grows, beside the
-             listing's own size
+             collection, its question files read ahead (as the page does up to
+             1 GiB of them) and read a slice at a time (as past that): how far
+             the browser's memory grows, beside the listing's own size, and
+             the listing time
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's
@@ -101,13 +103,16 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                  "pavend %.1f ms" % host, "%.2fx" % (in_page / host), "must <= 3.0x")
             show("web page %d MB folder, first page" % megabytes, "%.0f ms" % first, "", "",
                  "must <= 1000 ms")
-            if result["image"]:
-                grown = result["image"]["rss_growth_kib"] / 1024
-                show("web page %d MB ISO, memory growth" % (os.path.getsize(image) >> 20),
-                     "%.1f MiB" % grown, "listing %.1f MiB" % (len(listing) / 2 ** 20),
+            for run in result["image"]:
+                way = "read a slice at a time" if run["slices"] else "read ahead"
+                grown = run["rss_growth_kib"] / 1024
+                megabytes_image = os.path.getsize(image) >> 20
+                show("web page %d MB ISO, %s, memory" % (megabytes_image, way),
+                     "+%.1f MiB" % grown, "listing %.1f MiB" % (len(listing) / 2 ** 20),
                      "%.2fx" % (grown / (len(listing) / 2 ** 20)), "must <= 1.0x")
-                show("web page %d MB ISO, listing" % (os.path.getsize(image) >> 20),
-                     "%.0f ms" % result["image"]["listing_ms"], "pavend %.1f ms" % host, "", "")
+                show("web page %d MB ISO, %s, listing" % (megabytes_image, way),
+                     "%.0f ms" % run["listing_ms"], "pavend %.1f ms" % host,
+                     "%.2fx" % (run["listing_ms"] / host), "")
         show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 64 KiB")
         print("(%d records, %d bytes of listing)" % (records, len(listing)))
     finally:

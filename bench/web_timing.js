@@ -6,8 +6,9 @@
 //     node web_timing.js CONFIG.json
 //
 // CONFIG: {page, chromium, folder, runs, image (or null)}. Prints one JSON
-// object: {folder: [{first_page_ms, listing_ms}], image: {rss_growth_kib,
-// listing_bytes, listing_ms} or null}.
+// object: {folder: [{first_page_ms, listing_ms}], image: [{slices,
+// rss_growth_kib, listing_ms}]}, the image listed with its question files
+// read ahead and then read a slice at a time.
 "use strict";
 
 const fs = require("fs");
@@ -66,7 +67,7 @@ async function list(page, selector, file) {
 async function main() {
 	const browser = await puppeteer.launch({executablePath: config.chromium, headless: true,
 		args: ["--no-sandbox", "--disable-gpu", "--no-first-run"]});
-	const result = {folder: [], image: null};
+	const result = {folder: [], image: []};
 	try {
 		const page = await browser.newPage();
 		for (let i = 0; i < config.runs; i++) {
@@ -75,13 +76,14 @@ async function main() {
 				throw new Error("the folder did not list: " + shown.summary);
 			result.folder.push(shown);
 		}
-		if (config.image) {
+		// The image twice: its question files read ahead, and read a slice at a time.
+		for (const slices of config.image ? [false, true] : []) {
 			await page.goto(url.pathToFileURL(config.page).href);
 			await page.waitForFunction(() => document.body.dataset.state === "ready");
 			await new Promise((done) => setTimeout(done, 500));
 			await page.evaluate((slices) => {
 				window.pavend_read_ahead_limit = slices ? 0 : undefined;
-			}, Boolean(config.image_slices));
+			}, slices);
 			const pid = browser.process().pid;
 			const before = tree_rss_kib(pid);
 			// The highest the browser reaches while it lists, sampled.
@@ -100,8 +102,8 @@ async function main() {
 				listing_ms: Number(document.body.dataset.listingMs),
 				summary: document.getElementById("summary").textContent
 			}));
-			result.image = {state: shown.state, summary: shown.summary, listing_ms: shown.listing_ms,
-				rss_growth_kib: after - before};
+			result.image.push({slices: slices, state: shown.state, summary: shown.summary,
+				listing_ms: shown.listing_ms, rss_growth_kib: after - before});
 		}
 	} finally {
 		await browser.close();
