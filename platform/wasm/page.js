@@ -138,21 +138,26 @@
 	// promise of it).
 	async function list(source, what) {
 		var started = begin(what);
+		// A newer choice takes over: this one then leaves the page alone.
+		var mine = listing;
 		var gathered;
 		try {
 			source = await source;
 			gathered = await pavend_collection.gather(source.top, source.shown_name);
 		} catch (e) {
-			fail(e.shown_name || source.shown_name || what, e);
+			if (mine === listing)
+				fail(e.shown_name || source.shown_name || what, e);
 			return;
 		}
 		var transfer = await read_ahead(gathered.files);
+		var compiled = await module;
+		if (mine !== listing)
+			return;
 		var worker = new Worker(worker_url);
-		var mine = listing;
 		worker.onmessage = function (event) {
 			var message = event.data;
 			if (mine !== listing) {
-				worker.terminate();	// a newer choice took over
+				worker.terminate();
 				return;
 			}
 			if (message.stream === 1)
@@ -186,7 +191,12 @@
 			else
 				set_state("listed", summary);
 		};
-		worker.postMessage({module: await module, files: gathered.files}, transfer);
+		worker.onerror = function (event) {
+			worker.terminate();
+			if (mine === listing)
+				fail(source.shown_name, event.message || "the listing's Worker did not start");
+		};
+		worker.postMessage({module: compiled, files: gathered.files}, transfer);
 	}
 
 	// A Blob read by the Worker a slice at a time, synchronously, costs
