@@ -45,6 +45,9 @@ def run_case(node, module, case, root):
 
 def main():
     module = os.path.abspath(sys.argv[1])
+    if not os.path.exists(module):
+        return tool_missing("%s was not built: clang cannot target wasm32 here (it needs clang "
+                            "and lld)" % module)
     node = shutil.which("node")
     if node is None:
         return tool_missing("node is not installed (Debian's nodejs)")
