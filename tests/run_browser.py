@@ -3,8 +3,9 @@
 
     run_browser.py pavend.html NODE_MODULES [SCREENSHOT.png]
 
-One collection, given to the page as a folder, as ISO images (plain, Joliet,
-Rock Ridge) and as zip archives (deflated by zip, and stored): each raw save
+One collection, given to the page as a folder (picked and dropped), as its
+loose question files (dropped), as ISO images (plain, Joliet, Rock Ridge)
+and as zip archives (deflated by zip, and stored): each raw save
 must be the listing built here from the record rules.  Then two broken
 images: a truncated ISO and a file that is no image at all, and an archive
 without the question folder.  NODE_MODULES is
@@ -67,6 +68,10 @@ def main():
                         "image": zip_with([], folder, os.path.join(root, "deflated.zip"))})
         sources.append({"name": "zip, stored",
                         "image": zip_with(["-0"], folder, os.path.join(root, "stored.zip"))})
+        # Dropped on the page: the folder, and the loose question files.
+        sources.append({"name": "folder dropped", "drop": [folder]})
+        sources.append({"name": "question files dropped",
+                        "drop": [os.path.join(folder, q(0)), os.path.join(folder, q("N"))]})
         # The way for collections too large to read ahead: Blob slices.
         sources.append({"name": "folder, read a slice at a time", "folder": folder, "slices": True})
         sources.append({"name": "joliet image, read a slice at a time",

@@ -7,7 +7,7 @@
 //     node browser_test.js CONFIG.json
 //
 // CONFIG: {page, chromium, downloads, expected (a file), sources: [{name,
-// folder | image, slices}], broken: [{name, image, error}], empty: [{name, image,
+// folder | image | drop (a list of paths), slices}], broken: [{name, image, error}], empty: [{name, image,
 // summary}], screenshot (or null)}.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
@@ -60,8 +60,17 @@ async function give(page, source) {
 		document.body.dataset.state = "given";
 		window.pavend_read_ahead_limit = slices ? 0 : undefined;
 	}, Boolean(source.slices));
-	const input = await page.$(source.folder ? "#folder" : "#image");
-	await input.uploadFile(source.folder || source.image);
+	if (source.drop) {
+		// Dragged from outside the page and dropped on it.
+		const session = await page.createCDPSession();
+		const data = {items: [], files: source.drop, dragOperationsMask: 1};
+		for (const type of ["dragEnter", "dragOver", "drop"])
+			await session.send("Input.dispatchDragEvent", {type: type, x: 200, y: 200, data: data});
+		await session.detach();
+	} else {
+		const input = await page.$(source.folder ? "#folder" : "#image");
+		await input.uploadFile(source.folder || source.image);
+	}
 	await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
 		{timeout: 60000});
 	return page.evaluate(() => ({
