@@ -28,16 +28,17 @@ from tools import tool_missing  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Two files with a gap between them, a Shift-JIS question (あいう), more
-# lines than one page of the page's listing, and an end record.
+# lines than one page of the page's listing, an end record, and a byte that
+# code page 932 leaves undefined (A0), which the UTF-8 save gives as U+FFFD.
 KANA = b"\x82\xa0\x82\xa2\x82\xa4"
 FIRST = [record(b"q%d " % i + KANA, b"right%d" % i, b"w", b"x", b"y") for i in range(600)]
 FILES = {
     q(0): qfile(*FIRST, END, record(b"after the end")),
-    q("N"): qfile(record(b"last file", b"r", b"w1", b"w2", b"w3")),
+    q("N"): qfile(record(b"last file", b"r", b"w1\xa0", b"w2", b"w3")),
     "DATA2/QUEST/README.TXT": b"not a question file",
 }
 EXPECTED = (b"".join(block(i + 1, b"q%d " % i + KANA, b"right%d" % i, b"w", b"x", b"y")
-                     for i in range(600)) + block(601, b"last file", b"r", b"w1", b"w2", b"w3"))
+                     for i in range(600)) + block(601, b"last file", b"r", b"w1\xa0", b"w2", b"w3"))
 
 
 def zip_with(tool_args, folder, image):

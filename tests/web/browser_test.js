@@ -111,8 +111,10 @@ async function main() {
 				fs.rmSync(path.join(config.downloads, "pavend-listing-utf8.txt"), {force: true});
 				await page.click("#save-utf8");
 				const text = await wait_for_file(config.downloads, "pavend-listing-utf8.txt", 20000);
-				check(text !== null && text.toString("utf8").startsWith("問題：1\n"),
-				      source.name + ": UTF-8 save begins with 問題：1");
+				check(text !== null && text.toString("utf8").startsWith("問題：1\nq0 あいう\n"),
+				      source.name + ": UTF-8 save begins with 問題：1 and the decoded question");
+				check(text !== null && text.toString("utf8").includes("\t×：w1\uFFFD\n"),
+				      source.name + ": UTF-8 save has U+FFFD for an undefined byte");
 				if (config.screenshot) {
 					await page.evaluate(() => window.scrollTo(0, 0));
 					await page.screenshot({path: config.screenshot, fullPage: false});
