@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: ISC
-// The page: takes a collection from the pickers or a drop, runs the module
-// in a Worker (where a Blob's slices can be read as the module asks for
-// them), and shows the listing decoded from Shift-JIS a page of lines at a
-// time, with the errors beside it; the two saves give the bytes as they are
-// and the text as UTF-8.
+// The page: takes a collection from the pickers or a drop, lists it (run.js)
+// and shows the listing decoded from Shift-JIS a page of lines at a time,
+// with the errors beside it; the two saves give the bytes as they are and
+// the text as UTF-8.
 "use strict";
 
 (function () {
@@ -12,43 +11,6 @@
 	var element = function (id) {
 		return document.getElementById(id);
 	};
-	// Compiled once, and handed to each run's Worker as it is: code that the
-	// engine has optimised for one run then serves the next.
-	var module = WebAssembly.compile(Uint8Array.from(atob(element("module").textContent.trim()),
-		function (c) {
-			return c.charCodeAt(0);
-		}));
-
-	// The run in the Worker: the host's script, then this.
-	function worker_main() {
-		self.onmessage = function (event) {
-			var job = event.data;
-			try {
-				var reader = new FileReaderSync();
-				var started = performance.now();
-				var done = pavend_host.run(job.module, {Q: job.files}, "", {
-					read_blob: function (blob, start, end) {
-						return new Uint8Array(reader.readAsArrayBuffer(blob.slice(start, end)));
-					},
-					on_output: function (stream, view) {
-						var bytes = pavend_host.copy_of(view);
-						self.postMessage({stream: stream, bytes: bytes}, [bytes.buffer]);
-					},
-					// A file listed is not opened again: its bytes may go.
-					on_close: function (file) {
-						file.bytes = null;
-					}
-				});
-				self.postMessage({done: true, status: done.status, files_opened: done.files_opened,
-					question_count: done.question_count, ms: performance.now() - started});
-			} catch (e) {
-				self.postMessage({done: true, broken: String(e)});
-			}
-		};
-	}
-	var worker_url = URL.createObjectURL(new Blob([element("host").textContent,
-		"\n(" + worker_main.toString() + ")();\n"], {type: "text/javascript"}));
-
 	// The listing as it comes: its bytes, and where each page of lines begins.
 	var listing = null;
 
@@ -117,7 +79,13 @@
 		return count.toLocaleString("en") + " " + (count === 1 ? one : many);
 	}
 
+	// The run under way, stopped when a newer choice is made.
+	var stop_run = null;
+
 	function begin(what) {
+		if (stop_run)
+			stop_run();
+		stop_run = null;
 		listing = new_listing();
 		element("listing").textContent = "";
 		element("errors").textContent = "";
@@ -149,86 +117,41 @@
 				fail(e.shown_name || source.shown_name || what, e);
 			return;
 		}
-		var transfer = await read_ahead(gathered.files);
-		var compiled = await module;
 		if (mine !== listing)
 			return;
-		var worker = new Worker(worker_url);
-		worker.onmessage = function (event) {
-			var message = event.data;
-			if (mine !== listing) {
-				worker.terminate();
-				return;
+		stop_run = pavend_run.start(gathered.files, {
+			output: function (stream, bytes) {
+				if (stream === 1)
+					add_output(bytes);
+				else
+					decoder.decode(bytes).split("\n").forEach(function (line) {
+						if (line !== "")
+							add_error(line);
+					});
+			},
+			failed: function (text) {
+				listing.done = true;
+				fail(source.shown_name, text);
+			},
+			done: function (message) {
+				listing.done = true;
+				show_page(Math.max(listing.shown, 0));
+				document.body.dataset.listingMs = Math.round(message.ms);
+				element("save-raw").disabled = element("save-utf8").disabled = false;
+				var seconds = ((performance.now() - started) / 1000).toFixed(2);
+				var summary = plural(message.question_count, "question", "questions") + " from " +
+					plural(message.files_opened, "question file", "question files") + " in " +
+					source.shown_name + ", listed in " + seconds + " s (" +
+					(message.ms / 1000).toFixed(2) + " s of it the listing itself); " +
+					plural(listing.lines, "line", "lines") + ".";
+				if (message.files_opened === 0 && message.status === 0)
+					summary = "Nothing listed: " +
+						pavend_collection.nothing_found(gathered.files, source.shown_name) + ".";
+				if (message.status !== 0)
+					set_state("failed", summary + " Some of it could not be read (see Errors).");
+				else
+					set_state("listed", summary);
 			}
-			if (message.stream === 1)
-				add_output(message.bytes);
-			else if (message.stream === 2)
-				decoder.decode(message.bytes).split("\n").forEach(function (line) {
-					if (line !== "")
-						add_error(line);
-				});
-			if (!message.done)
-				return;
-			worker.terminate();
-			listing.done = true;
-			if (message.broken) {
-				fail(source.shown_name, message.broken);
-				return;
-			}
-			show_page(Math.max(listing.shown, 0));
-			document.body.dataset.listingMs = Math.round(message.ms);
-			element("save-raw").disabled = element("save-utf8").disabled = false;
-			var seconds = ((performance.now() - started) / 1000).toFixed(2);
-			var summary = plural(message.question_count, "question", "questions") + " from " +
-				plural(message.files_opened, "question file", "question files") + " in " +
-				source.shown_name + ", listed in " + seconds + " s (" + (message.ms / 1000).toFixed(2) +
-				" s of it the listing itself); " + plural(listing.lines, "line", "lines") + ".";
-			if (message.files_opened === 0 && message.status === 0)
-				summary = "Nothing listed: " +
-					pavend_collection.nothing_found(gathered.files, source.shown_name) + ".";
-			if (message.status !== 0)
-				set_state("failed", summary + " Some of it could not be read (see Errors).");
-			else
-				set_state("listed", summary);
-		};
-		worker.onerror = function (event) {
-			worker.terminate();
-			if (mine === listing)
-				fail(source.shown_name, event.message || "the listing's Worker did not start");
-		};
-		worker.postMessage({module: compiled, files: gathered.files}, transfer);
-	}
-
-	// A Blob read by the Worker a slice at a time, synchronously, costs
-	// Chromium about ten times what reads of all the files at once cost
-	// here: so the question files are read ahead, together, up to this many
-	// bytes in all (the listing is about as large). Past it, or for a file
-	// that fails to read here, the Worker reads slices as the lister asks,
-	// and a fault is met, and reported, where the lister meets it.
-	var read_ahead_limit = 1 << 30;
-
-	async function read_ahead(files) {
-		var blobs = files.filter(function (file) {
-			return file.blob;
-		});
-		var total = blobs.reduce(function (sum, file) {
-			return sum + file.size;
-		}, 0);
-		if (total > (window.pavend_read_ahead_limit === undefined ? read_ahead_limit :
-			     window.pavend_read_ahead_limit))
-			return [];
-		await Promise.all(blobs.map(async function (file) {
-			try {
-				file.bytes = new Uint8Array(await file.blob.arrayBuffer());
-				file.blob = undefined;
-			} catch (e) {
-				// left to the Worker's reads
-			}
-		}));
-		return files.filter(function (file) {
-			return file.bytes;
-		}).map(function (file) {
-			return file.bytes.buffer;
 		});
 	}
 
