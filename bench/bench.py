@@ -15,6 +15,9 @@ DOSCOPY.EXE. Rows (--only takes a comma-separated list of these names):
   dos       emulated cycles per record of PAVENDOS.EXE and of DOSCOPY.EXE under
             DOSBox at fixed cycles: a run less an empty DOSBox start, times
             the cycles per millisecond, over the records
+  web       the WebAssembly module under node and the browser page, beside
+            pavend on the same 64 MB collection; the page's size
+            (bench_web.py, which also runs alone; not in the default rows)
 
 Times are medians of paired runs (program and anchor one after the other, in
 alternating order), with the spread of the pairs' ratios (lowest to highest).
@@ -292,6 +295,9 @@ def main():
             lookup_row(pavend, args.runs, scratch)
         if "dos" in rows:
             dos_row(build, args.runs, scratch)
+        if "web" in rows:
+            import bench_web
+            bench_web.web_rows(build, min(args.runs, 5), scratch, make_collection, show)
     finally:
         shutil.rmtree(scratch)
 

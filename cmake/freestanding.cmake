@@ -26,14 +26,7 @@ function(pavend_freestanding_program target)
     "SOURCES;INCLUDE_DIRECTORIES")
   add_executable(${target} ${arg_SOURCES} ${LIBC_SOURCES})
   if(arg_LISTER)
-    target_sources(${target} PRIVATE
-      ${PROJECT_SOURCE_DIR}/lister/main.cpp ${LISTER_SOURCES}
-      ${PROJECT_SOURCE_DIR}/platform/common/bad_drive.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/put_record_texts.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/read_question_file.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/read_question_stream.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/reader_gone.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/real_drives.cpp)
+    target_sources(${target} PRIVATE ${FREESTANDING_LISTER_SOURCES})
     target_include_directories(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/lister ${PROJECT_SOURCE_DIR}/platform/common)
   endif()

@@ -5,7 +5,8 @@
 // one body of each function, chosen by that platform folder's CMakeLists.txt.
 //
 // Builds: host (POSIX, drives are folders or disc images), windows (MinGW-w64
-// console), dos (PAVENDOS.EXE, real mode), os2 (PAVEND.EXE, 32-bit).
+// console), dos (PAVENDOS.EXE, real mode), os2 (PAVEND.EXE, 32-bit), wasm
+// (the browser page's module, whose drives the page's JavaScript holds).
 // platform/common holds the bodies that several builds share, and the named
 // defaults that a platform's own body may call.
 
@@ -28,7 +29,7 @@ struct QuestionRecord;
 // for reading in binary. NULL when there is nothing to list: no regular file
 // of that name, which is passed over in silence, or a failure that the
 // platform has reported through report_error or report_message.
-// host: platform/host/open_question_file.cpp; windows, dos, os2: their
+// host: platform/host/open_question_file.cpp; windows, dos, os2, wasm: their
 // folder's open_question_file.cpp.
 FILE *open_question_file(const char *path);
 
@@ -37,7 +38,7 @@ FILE *open_question_file(const char *path);
 // to *error; a read that failed is not tried again, even after it brought
 // some bytes: on DOS that would ask the user about the same fault twice.
 // host: platform/host/read_question_file.cpp (an image's file straight from
-// the image reader, else read_question_stream); windows, dos, os2:
+// the image reader, else read_question_stream); windows, dos, os2, wasm:
 // platform/common/read_question_file.cpp.
 size_t read_question_file(FILE *file, char *buffer, size_t size, int *error);
 
@@ -46,21 +47,21 @@ size_t read_question_file(FILE *file, char *buffer, size_t size, int *error);
 // "Q:\data2\quest\qd0.dat (/media/cd/DATA2/QUEST/QD0.DAT)". Valid until the
 // next question file is opened.
 // host: platform/host/open_question_file.cpp, which owns that host path;
-// windows, dos, os2: platform/common/real_drives.cpp.
+// windows, dos, os2, wasm: platform/common/real_drives.cpp.
 const char *error_name(const char *path);
 
 // Called once at the end of a run that met no question file at all and
 // reported nothing. Where drives are the system's own it stays silent, as an
 // empty drive is no error; the host, whose drives are folders it was told of,
 // writes one line on standard error that says where it looked.
-// host: platform/host/report_no_question_files.cpp; windows, dos, os2:
-// platform/common/real_drives.cpp.
+// host: platform/host/report_no_question_files.cpp; windows, dos, os2, wasm:
+// platform/common/real_drives.cpp (the page says where it looked itself).
 void report_no_question_files();
 
 // Called after "Bad Drive Letter" has been written, with the argument that
 // caused it. Standard output and the status are settled already; a platform
 // may add a line on standard error on how to call the program.
-// host, windows, dos, os2: platform/common/bad_drive.cpp.
+// host, windows, dos, os2, wasm: platform/common/bad_drive.cpp.
 void report_bad_drive(const char *argument);
 
 // Puts the record's five texts at out in their order, each followed by its
@@ -68,14 +69,15 @@ void report_bad_drive(const char *argument);
 // may write past that end, but not beyond where a block of full texts would
 // end, plus text_end_width: wide copies, where a platform has them, live there.
 // host and windows on x86: platform/x86/put_record_texts.cpp (AVX2 where the
-// processor has it, else put_record_texts_by_field); dos, os2 and other
+// processor has it, else put_record_texts_by_field); wasm:
+// platform/wasm/put_record_texts.cpp (128-bit SIMD); dos, os2 and other
 // processors: platform/common/put_record_texts.cpp.
 char *put_record_texts(char *out, const QuestionRecord *record);
 
 // Whether a write to standard output that failed with error (errno) failed
 // because its reader went away, as when a pipe's reader ends early; the run
 // then ends quietly.
-// windows: platform/windows/reader_gone.cpp; host, dos, os2:
+// windows: platform/windows/reader_gone.cpp; host, dos, os2, wasm:
 // platform/common/reader_gone.cpp.
 int output_reader_gone(int error);
 

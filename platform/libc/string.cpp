@@ -16,9 +16,7 @@ void *memcpy(void *to, const void *from, size_t length)
 
 void *memset(void *to, int byte, size_t length)
 {
-	void *end = to;
-
-	asm volatile("rep stosb" : "+D"(end), "+c"(length) : "a"(byte) : "memory");
+	fill_bytes((char *)to, byte, length);
 	return to;
 }
 

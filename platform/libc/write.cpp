@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-// Standard output and standard error in text mode: each LF goes out as CR LF.
+// Standard output and standard error, each LF written as the system's line
+// end: CR LF in text mode, or the LF itself.
 
 #include <errno.h>
 #include <stdio.h>
@@ -29,9 +30,9 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 }
 
 // Where the CR LF of text mode is formed: the runs between line feeds are
-// copied whole, and each line feed goes out as CR LF. Large, since each
-// write is a system call, and kept off the stack, which has little room in a
-// 64 KiB segment.
+// copied whole, and each line feed goes out as the line end's two bytes.
+// Large, since each write is a system call, and kept off the stack, which
+// has little room in a 64 KiB segment.
 static char staged[8192];
 
 size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
@@ -42,6 +43,9 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 
 	if (size == 0)
 		return 0;
+	// A line feed that stays one goes out with the rest, in one write.
+	if (system_line_end[1] == '\0')
+		return write_all(file, from, left) == 0 ? count : 0;
 	while (left != 0) {
 		const char *line_feed = find_byte(from, '\n', left);
 		size_t run = line_feed != NULL ? (size_t)(line_feed - from) : left;
@@ -53,8 +57,8 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 		from += run;
 		left -= run;
 		if (left != 0 && *from == '\n' && sizeof staged - held >= 2) {
-			staged[held++] = '\r';
-			staged[held++] = '\n';
+			staged[held++] = system_line_end[0];
+			staged[held++] = system_line_end[1];
 			from++;
 			left--;
 		}

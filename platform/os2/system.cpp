@@ -4,6 +4,9 @@
 #include "doscalls.h"
 #include "system.h"
 
+// Standard output and standard error are in text mode.
+const char system_line_end[] = "\r\n";
+
 int system_open(const char *path, system_handle *handle)
 {
 	unsigned long opened;

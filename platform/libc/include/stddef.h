@@ -2,7 +2,8 @@
 #ifndef PAVEND_LIBC_STDDEF_H
 #define PAVEND_LIBC_STDDEF_H
 
-typedef unsigned int size_t;
+// The compiler's own, so that sizeof and size_t agree on every machine.
+typedef __SIZE_TYPE__ size_t;
 
 #define NULL 0
 

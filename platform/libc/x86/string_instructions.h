@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-// The string instructions, which run a byte (or four, on a 386) a step
+// For x86 machines, chosen by the build through the include path: the string
+// instructions, which run a byte (or four, on a 386) a step
 // without a loop around them; the same code serves 16-bit real mode, where
 // only SI, DI and CX count, and 32-bit flat mode. The direction flag is
 // clear, as start-up leaves it. Inline, for callers inside the C library
@@ -36,6 +37,12 @@ __attribute__((always_inline)) static inline const char *find_byte(const char *b
 		     : "a"(byte)
 		     : "memory");
 	return found ? bytes - 1 : NULL;
+}
+
+// Sets length bytes at to to byte.
+__attribute__((always_inline)) static inline void fill_bytes(char *to, int byte, size_t length)
+{
+	asm volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(byte) : "memory");
 }
 
 #endif

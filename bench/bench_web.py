@@ -1,0 +1,141 @@
+# SPDX-License-Identifier: ISC
+"""The WebAssembly build's rows of the benchmark, each beside the host pavend
+on the same files (bench.py --only web, or this script alone):
+
+    python3 bench/bench_web.py BUILD_DIR [--runs N] [--megabytes 64] [--image-megabytes 700]
+
+  web node   the module's listing time under node (node_run.js --time,
+             the run itself, not node's start) against pavend's whole run
+  web page   in headless Chromium, from choosing the folder to the first
+             page shown, and the module's listing time in the page
+  web image  the page listing an ISO image of about 700 MB that holds the
+             collection, its question files read ahead (as the page does up to
+             1 GiB of them) and read a slice at a time (as past that): how far
+             the browser's memory grows, beside the listing's own size, and
+             the listing time
+  web size   the page file's size
+
+The page rows need chromium and puppeteer-core, which the browser test's
+set-up installs into BUILD_DIR/tests/web; without them they say so.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+
+
+def host_ms(pavend, folder, runs):
+    env = dict(os.environ, PAVEND_DRIVE_Q=folder)
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run([pavend], env=env, stdout=subprocess.DEVNULL, check=True)
+        times.append((time.perf_counter() - start) * 1e3)
+    return statistics.median(times)
+
+
+def node_ms(module, folder, runs):
+    times = []
+    for _ in range(runs):
+        done = subprocess.run(["node", os.path.join(SOURCE, "platform", "wasm", "node_run.js"),
+                               module, "--drive", "Q=" + folder, "--time"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+        times.append(float(done.stderr.decode().split("listing ms: ")[1]))
+    return statistics.median(times)
+
+
+def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_megabytes=700):
+    pavend = os.path.join(build, "pavend")
+    module = os.path.join(build, "pavend.wasm")
+    page = os.path.join(build, "web", "pavend.html")
+    if not os.path.exists(module) or not os.path.exists(page):
+        print("web: no pavend.wasm and web/pavend.html in %s (clang's wasm32 target is missing)"
+              % build)
+        return
+    size = os.path.getsize(page)
+    folder = tempfile.mkdtemp(dir=scratch)
+    try:
+        _, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
+        host = host_ms(pavend, folder, runs)
+        listing = subprocess.run([pavend], env=dict(os.environ, PAVEND_DRIVE_Q=folder),
+                                 stdout=subprocess.PIPE, check=True).stdout
+        if shutil.which("node"):
+            wasm = node_ms(module, folder, runs)
+            show("web node %d MB, listing" % megabytes, "%.1f ms" % wasm, "pavend %.1f ms" % host,
+                 "%.2fx" % (wasm / host), "")
+        else:
+            print("web node: node is missing")
+        node_modules = os.path.join(build, "tests", "web", "node_modules")
+        chromium = shutil.which("chromium")
+        if not chromium or not os.path.isdir(os.path.join(node_modules, "puppeteer-core")):
+            print("web page: chromium or puppeteer-core (in %s) is missing" % node_modules)
+        else:
+            image = None
+            if image_megabytes and shutil.which("genisoimage"):
+                # The collection and a file of filler, as a disc of image_megabytes.
+                disc = tempfile.mkdtemp(dir=scratch)
+                shutil.copytree(os.path.join(folder, "data2"), os.path.join(disc, "data2"))
+                with open(os.path.join(disc, "filler.bin"), "wb") as f:
+                    f.truncate(max(0, image_megabytes - megabytes) * 1024 * 1024)
+                image = os.path.join(scratch, "disc.iso")
+                subprocess.run(["genisoimage", "-quiet", "-J", "-R", "-o", image, disc], check=True)
+                shutil.rmtree(disc)
+            config = os.path.join(scratch, "web.json")
+            with open(config, "w") as f:
+                json.dump({"page": page, "chromium": chromium, "folder": folder,
+                           "runs": runs, "image": image}, f)
+            done = subprocess.run(["node", os.path.join(HERE, "web_timing.js"), config],
+                                  env=dict(os.environ, NODE_PATH=node_modules),
+                                  stdout=subprocess.PIPE, check=True)
+            result = json.loads(done.stdout)
+            first = statistics.median(r["first_page_ms"] for r in result["folder"])
+            in_page = statistics.median(r["listing_ms"] for r in result["folder"])
+            show("web page %d MB folder, listing" % megabytes, "%.0f ms" % in_page,
+                 "pavend %.1f ms" % host, "%.2fx" % (in_page / host), "must <= 3.0x")
+            show("web page %d MB folder, first page" % megabytes, "%.0f ms" % first, "", "",
+                 "must <= 1000 ms")
+            for run in result["image"]:
+                way = "read a slice at a time" if run["slices"] else "read ahead"
+                grown = run["rss_growth_kib"] / 1024
+                megabytes_image = os.path.getsize(image) >> 20
+                show("web page %d MB ISO, %s, memory" % (megabytes_image, way),
+                     "+%.1f MiB" % grown, "listing %.1f MiB" % (len(listing) / 2 ** 20),
+                     "%.2fx" % (grown / (len(listing) / 2 ** 20)), "must <= 1.0x")
+                show("web page %d MB ISO, %s, listing" % (megabytes_image, way),
+                     "%.0f ms" % run["listing_ms"], "pavend %.1f ms" % host,
+                     "%.2fx" % (run["listing_ms"] / host), "")
+        show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 64 KiB")
+        print("(%d records, %d bytes of listing)" % (records, len(listing)))
+    finally:
+        shutil.rmtree(folder)
+
+
+def main():
+    sys.path.insert(0, HERE)
+    import bench  # noqa: E402
+    parser = argparse.ArgumentParser(description="the WebAssembly build's benchmark rows")
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--megabytes", type=int, default=64)
+    parser.add_argument("--image-megabytes", type=int, default=700)
+    args = parser.parse_args()
+    scratch = tempfile.mkdtemp(prefix="pavend-bench-web-")
+    try:
+        bench.show("what", "program", "anchor", "ratio", "goal")
+        web_rows(os.path.abspath(args.build), args.runs, scratch, bench.make_collection, bench.show,
+                 args.megabytes, args.image_megabytes)
+    finally:
+        shutil.rmtree(scratch)
+
+
+if __name__ == "__main__":
+    main()

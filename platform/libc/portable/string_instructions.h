@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: ISC
+// For machines without x86 string instructions, chosen by the build through
+// the include path: plain loops with the same meaning. The compiler may see
+// a copy or a fill in them (never inside memcpy and memset themselves) and,
+// where the machine has bulk copies (WebAssembly with -mbulk-memory), make
+// one instruction of it.
+
+#ifndef PAVEND_LIBC_STRING_INSTRUCTIONS_H
+#define PAVEND_LIBC_STRING_INSTRUCTIONS_H
+
+#include <stddef.h>
+
+// Copies length bytes; returns the end of to.
+__attribute__((always_inline)) static inline char *copy_bytes(char *to, const char *from,
+							    size_t length)
+{
+	while (length-- != 0)
+		*to++ = *from++;
+	return to;
+}
+
+// The first of the length bytes at bytes that equals byte, or NULL.
+__attribute__((always_inline)) static inline const char *find_byte(const char *bytes, int byte,
+								  size_t length)
+{
+	const char *end = bytes + length;
+
+	for (; bytes != end; bytes++)
+		if (*bytes == (char)byte)
+			return bytes;
+	return NULL;
+}
+
+// Sets length bytes at to to byte.
+__attribute__((always_inline)) static inline void fill_bytes(char *to, int byte, size_t length)
+{
+	while (length-- != 0)
+		*to++ = (char)byte;
+}
+
+#endif

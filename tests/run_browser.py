@@ -1,0 +1,113 @@
+# SPDX-License-Identifier: ISC
+"""The page in headless Chromium, driven by puppeteer-core (browser_test.js).
+
+    run_browser.py pavend.html NODE_MODULES [SCREENSHOT.png]
+
+One collection, given to the page as a folder (picked and dropped), as its
+loose question files (dropped), as ISO images (plain, Joliet, Rock Ridge)
+and as zip archives (deflated by zip, and stored): each raw save
+must be the listing built here from the record rules.  Then two broken
+images: a truncated ISO and a file that is no image at all, and an archive
+without the question folder.  NODE_MODULES is
+where the test set-up (npm ci from tests/web's lock file) put puppeteer-core.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import END, block, q, qfile, record  # noqa: E402
+from collection import write_files  # noqa: E402
+import images  # noqa: E402
+from tools import tool_missing  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Two files with a gap between them, a Shift-JIS question (あいう), more
+# lines than one page of the page's listing, an end record, and a byte that
+# code page 932 leaves undefined (A0), which the UTF-8 save gives as U+FFFD.
+KANA = b"\x82\xa0\x82\xa2\x82\xa4"
+FIRST = [record(b"q%d " % i + KANA, b"right%d" % i, b"w", b"x", b"y") for i in range(600)]
+FILES = {
+    q(0): qfile(*FIRST, END, record(b"after the end")),
+    q("N"): qfile(record(b"last file", b"r", b"w1\xa0", b"w2", b"w3")),
+    "DATA2/QUEST/README.TXT": b"not a question file",
+}
+EXPECTED = (b"".join(block(i + 1, b"q%d " % i + KANA, b"right%d" % i, b"w", b"x", b"y")
+                     for i in range(600)) + block(601, b"last file", b"r", b"w1\xa0", b"w2", b"w3"))
+
+
+def zip_with(tool_args, folder, image):
+    subprocess.run(["zip", "-q", "-r"] + tool_args + [image, "."], cwd=folder, check=True)
+    return image
+
+
+def main():
+    page, node_modules = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    screenshot = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    for tool, package in [("node", "nodejs"), ("chromium", "chromium"),
+                          ("genisoimage", "genisoimage"), ("zip", "zip")]:
+        if shutil.which(tool) is None:
+            return tool_missing("%s is not installed (Debian's %s)" % (tool, package))
+    if not os.path.isdir(os.path.join(node_modules, "puppeteer-core")):
+        return tool_missing("puppeteer-core is not in %s: the set-up test installs it" % node_modules)
+    with tempfile.TemporaryDirectory() as root:
+        folder = os.path.join(root, "disc")
+        write_files(folder, FILES)
+        expected = os.path.join(root, "expected.txt")
+        with open(expected, "wb") as f:
+            f.write(EXPECTED)
+        sources = [{"name": "folder", "folder": folder}]
+        for kind in ("iso", "joliet", "rockridge"):
+            sources.append({"name": kind + " image",
+                            "image": images.pack(folder, kind, os.path.join(root, kind + ".iso"))})
+        sources.append({"name": "zip, deflated",
+                        "image": zip_with([], folder, os.path.join(root, "deflated.zip"))})
+        sources.append({"name": "zip, stored",
+                        "image": zip_with(["-0"], folder, os.path.join(root, "stored.zip"))})
+        # Dropped on the page: the folder, and the loose question files.
+        sources.append({"name": "folder dropped", "drop": [folder]})
+        sources.append({"name": "question files dropped",
+                        "drop": [os.path.join(folder, q(0)), os.path.join(folder, q("N"))]})
+        # The way for collections too large to read ahead: Blob slices.
+        sources.append({"name": "folder, read a slice at a time", "folder": folder, "slices": True})
+        sources.append({"name": "joliet image, read a slice at a time",
+                        "image": sources[2]["image"], "slices": True})
+        # The image ends inside its directories.
+        truncated = os.path.join(root, "truncated.iso")
+        with open(sources[1]["image"], "rb") as f:
+            head = f.read(18 * 2048)
+        with open(truncated, "wb") as f:
+            f.write(head)
+        not_image = os.path.join(root, "notes.iso")
+        with open(not_image, "wb") as f:
+            f.write(b"just some text\n" * 4000)
+        broken = [{"name": "truncated ISO", "image": truncated,
+                   "error": "pavend: truncated.iso: the image ends at byte"},
+                  {"name": "not an image", "image": not_image,
+                   "error": "pavend: notes.iso: not an ISO 9660 image or a zip archive"}]
+        # No question files: a complete, empty listing that says where it looked.
+        elsewhere = os.path.join(root, "elsewhere")
+        write_files(elsewhere, {"DATA2/QUESTS/QD0.DAT": FILES[q(0)]})
+        empty = [{"name": "nothing found", "image": zip_with([], elsewhere,
+                                                           os.path.join(root, "elsewhere.zip")),
+                  "summary": "Nothing listed: no folder quest in elsewhere.zip/DATA2."}]
+        downloads = os.path.join(root, "downloads")
+        os.makedirs(downloads)
+        config = os.path.join(root, "config.json")
+        with open(config, "w") as f:
+            json.dump({"page": page, "chromium": shutil.which("chromium"), "downloads": downloads,
+                       "expected": expected, "sources": sources, "broken": broken, "empty": empty,
+                       "screenshot": screenshot}, f)
+        env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
+        done = subprocess.run(["node", os.path.join(HERE, "web", "browser_test.js"), config],
+                              env=env, timeout=300)
+        return done.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())

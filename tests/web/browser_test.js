@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: ISC
+// Drives the page in headless Chromium from file://: gives it each source of
+// one collection and compares the raw save with the expected bytes, looks
+// for the decoded labels in the text shown, and gives it a broken image.
+// Any request other than the page itself fails the run.
+//
+//     node browser_test.js CONFIG.json
+//
+// CONFIG: {page, chromium, downloads, expected (a file), sources: [{name,
+// folder | image | drop (a list of paths), slices}], broken: [{name, image, error}], empty: [{name, image,
+// summary}], screenshot (or null)}.
+// Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
+// failure.
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+const url = require("url");
+const puppeteer = require("puppeteer-core");
+
+const config = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+const expected = fs.readFileSync(config.expected);
+let failures = 0;
+
+function check(ok, what, detail) {
+	console.log((ok ? "ok: " : "FAIL: ") + what + (ok || !detail ? "" : ": " + detail));
+	if (!ok)
+		failures++;
+}
+
+async function wait_for_file(folder, name, timeout) {
+	const full = path.join(folder, name);
+	const until = Date.now() + timeout;
+	while (Date.now() < until) {
+		if (fs.existsSync(full) && !fs.existsSync(full + ".crdownload"))
+			return fs.readFileSync(full);
+		await new Promise((done) => setTimeout(done, 50));
+	}
+	return null;
+}
+
+async function open_page(browser, requests) {
+	const page = await browser.newPage();
+	const page_url = url.pathToFileURL(config.page).href;
+	page.on("request", (request) => {
+		const where = request.url();
+		if (where !== page_url && !where.startsWith("blob:") && !where.startsWith("data:"))
+			requests.push(where);
+	});
+	page.on("pageerror", (error) => requests.push("page error: " + error.message));
+	await page.goto(page_url);
+	await page.waitForFunction(() => document.body.dataset.state === "ready");
+	return page;
+}
+
+async function give(page, source) {
+	// Only the run of this source sets the state again.
+	// slices: the Worker reads the files a slice at a time, not read ahead.
+	await page.evaluate((slices) => {
+		document.body.dataset.state = "given";
+		window.pavend_read_ahead_limit = slices ? 0 : undefined;
+	}, Boolean(source.slices));
+	if (source.drop) {
+		// Dragged from outside the page and dropped on it.
+		const session = await page.createCDPSession();
+		const data = {items: [], files: source.drop, dragOperationsMask: 1};
+		for (const type of ["dragEnter", "dragOver", "drop"])
+			await session.send("Input.dispatchDragEvent", {type: type, x: 200, y: 200, data: data});
+		await session.detach();
+	} else {
+		const input = await page.$(source.folder ? "#folder" : "#image");
+		await input.uploadFile(source.folder || source.image);
+	}
+	await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
+		{timeout: 60000});
+	return page.evaluate(() => ({
+		state: document.body.dataset.state,
+		summary: document.getElementById("summary").textContent,
+		listing: document.getElementById("listing").textContent,
+		errors: document.getElementById("errors").textContent
+	}));
+}
+
+async function main() {
+	const browser = await puppeteer.launch({
+		executablePath: config.chromium,
+		headless: true,
+		args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--lang=en"]
+	});
+	try {
+		const session = await browser.target().createCDPSession();
+		await session.send("Browser.setDownloadBehavior",
+			{behavior: "allow", downloadPath: config.downloads});
+		const requests = [];
+		const page = await open_page(browser, requests);
+		await page.setViewport({width: 1100, height: 900});
+		for (const source of config.sources) {
+			const shown = await give(page, source);
+			check(shown.state === "listed", source.name + ": listed", shown.state + ", " + shown.summary +
+			      " " + shown.errors);
+			for (const label of ["問題：1", "○：", "×："])
+				check(shown.listing.includes(label), source.name + ": shows " + label);
+			const saved = path.join(config.downloads, "pavend-listing.txt");
+			fs.rmSync(saved, {force: true});
+			await page.click("#save-raw");
+			const bytes = await wait_for_file(config.downloads, "pavend-listing.txt", 20000);
+			check(bytes !== null && Buffer.compare(bytes, expected) === 0,
+			      source.name + ": raw save is the expected listing",
+			      bytes === null ? "no file saved" : bytes.length + " bytes, want " + expected.length);
+			if (source === config.sources[0]) {
+				fs.rmSync(path.join(config.downloads, "pavend-listing-utf8.txt"), {force: true});
+				await page.click("#save-utf8");
+				const text = await wait_for_file(config.downloads, "pavend-listing-utf8.txt", 20000);
+				check(text !== null && text.toString("utf8").startsWith("問題：1\nq0 あいう\n"),
+				      source.name + ": UTF-8 save begins with 問題：1 and the decoded question");
+				check(text !== null && text.toString("utf8").includes("\t×：w1\uFFFD\n"),
+				      source.name + ": UTF-8 save has U+FFFD for an undefined byte");
+				if (config.screenshot) {
+					await page.evaluate(() => window.scrollTo(0, 0));
+					await page.screenshot({path: config.screenshot, fullPage: false});
+				}
+			}
+		}
+		for (const broken of config.broken) {
+			const shown = await give(page, broken);
+			check(shown.state === "failed", broken.name + ": failed", shown.state);
+			check(shown.errors.includes(broken.error), broken.name + ": shows its error",
+			      JSON.stringify(shown.errors));
+		}
+		for (const empty of config.empty) {
+			const shown = await give(page, empty);
+			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "",
+			      empty.name + ": says where it looked", JSON.stringify(shown));
+		}
+		check(requests.length === 0, "no request leaves the page", requests.join(", "));
+	} finally {
+		await browser.close();
+	}
+	process.exitCode = failures ? 1 : 0;
+}
+
+main().catch((error) => {
+	console.log("FAIL: " + (error.stack || error));
+	process.exitCode = 1;
+});
