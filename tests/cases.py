@@ -54,21 +54,26 @@ def q(suffix):
 
 def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
          builds=("host", "dos", "wine", "emu2", "os2"), stderr=None, dos_tail=None, cwd=None,
-         stdout_to=None):
+         stdout_to=None, **fault):
     """files: the question files of drive Q; drives: {letter: files} for others.
 
     cwd names a drive whose folder the host runs in; "@L" in an env value or
     in stderr stands for the folder of drive L.  stderr is what the host
     writes there; the other builds' runners do not look at it.  stdout_to
-    sends standard output to a file such as /dev/full.  dos_tail is the raw
+    sends standard output to a file such as /dev/full, or as one of
+    collection.STDOUT_MODES says.  dos_tail is the raw
     argument text as typed after the program's name (the DOS command tail,
-    the argument string of OS/2), for cases about how the start-up splits it."""
+    the argument string of OS/2), for cases about how the start-up splits it.
+    fault: the columns of a fault case (see faults.py)."""
     all_drives = dict(drives or {})
     if files is not None:
         all_drives["Q"] = files
+    columns = dict(place={}, inject=None, err=None, err_at=None, partial=False, cut=None)
+    assert set(fault) <= set(columns), fault
+    columns.update(fault)
     return dict(name=name, drives=all_drives, args=list(args), out=out, status=status,
                 env=dict(env or {}), builds=builds, stderr=stderr, dos_tail=dos_tail,
-                cwd=cwd, stdout_to=stdout_to)
+                cwd=cwd, stdout_to=stdout_to, **columns)
 
 
 # The byte example: abc with w, x, y and z, listed as number 3.
@@ -103,6 +108,13 @@ EDGE_ANSWERS = [bytes([0x61 + j]) * n for j, n in enumerate((0, 1, 15, 16, 17, 3
 def edge_answers(n):
     return [EDGE_ANSWERS[(n + j) % len(EDGE_ANSWERS)] for j in range(4)]
 
+# Short questions, and the second half of their field: old bytes, whole or
+# a few, or a NUL first.
+JUNK = bytes(0x61 + i % 26 for i in range(64))
+SHORT = [(b"short", JUNK), (b"x" * 31, field(b"zz", 64)), (b"y" * 63, JUNK),
+         (b"\x81" * 40, b"\0" + JUNK[1:])]
+SUFFIXES = "0123456789NOPQRSTUVWX"
+
 OLD = record(b"first", b"OLDANSWER0", b"OLDANSWER1", b"OLDANSWER2", b"OLDANSWER3")
 
 CASES = [
@@ -135,6 +147,15 @@ CASES = [
     case("texts ending at every edge of a wide scan",
          {q(0): qfile(*[record(text, *edge_answers(n)) for n, text in EDGES])},
          out=b"".join(block(i + 1, text, *edge_answers(n)) for i, (n, text) in enumerate(EDGES))),
+    # A short question's field may hold old bytes after its NUL, also in its
+    # second half, which a wide scan loads and must not count.
+    case("bytes after a short question's NUL, beyond its first 64",
+         {q(0): qfile(*[field(text, 64) + half + field(b"a", 32) * 4 for text, half in SHORT])},
+         out=b"".join(block(i + 1, text, b"a", b"a", b"a", b"a")
+                      for i, (text, _) in enumerate(SHORT))),
+    case("all 21 files, each visited in its place",
+         {q(s): qfile(record(b"file " + s.encode())) for s in reversed(SUFFIXES)},
+         out=b"".join(block(i + 1, b"file " + s.encode()) for i, s in enumerate(SUFFIXES))),
     case("empty answers", {q(0): qfile(record(b"no answers"))},
          out=block(1, b"no answers")),
     case("NUL inside a field ends its text",
@@ -234,8 +255,6 @@ CASES += [
           "data2/quest/QD1.DAT": qfile(record(b"upper1")),
           "data2/quest/qD1.dat": qfile(record(b"mixed1"))},
          out=block(1, b"exact") + block(2, b"upper1"), builds=HOST),
-    case("full disk", ONE, stdout_to="/dev/full", status=1,
-         stderr=b"pavend: standard output: No space left on device\n", builds=HOST),
 ]
 
 # Set-up mistakes that list nothing: the host says where it looked and where

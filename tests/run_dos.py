@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: ISC
-"""Runs the table of listing cases against PAVENDOS.EXE in one DOSBox start.
+"""Runs the tables of listing and fault cases against PAVENDOS.EXE in one
+DOSBox start.
 
 Each case's drives are mounted in turn; the program's output goes to a file
-on drive C and its ERRORLEVEL is recorded by the batch file.
+on drive C and its ERRORLEVEL is recorded by the batch file.  DOSBox shows
+standard error on its own screen, so that is not checked here.
 """
 
 import os
@@ -13,12 +15,10 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, START_UP, command_tail  # noqa: E402
+from faults import FAULTS  # noqa: E402
 from tools import tool_missing  # noqa: E402
 from dosbox import run_dosbox  # noqa: E402
-from collection import compare, lay_out, report, text_mode  # noqa: E402
-
-# How the DOS start-up splits a command tail.
-DOS_ONLY = [c for c in START_UP if "dos" in c["builds"]]
+from collection import check, lay_out, report  # noqa: E402
 
 # ERRORLEVEL can only be tested as "at least n": a ladder of tests names the
 # status exactly for the values the cases expect and as a range otherwise.
@@ -26,8 +26,7 @@ LADDER = [255, 254, 22, 21, 2, 1]
 
 
 
-def batch_for(n, case, root):
-    folders = lay_out(case, os.path.join(root, "cases", str(n)))
+def batch_for(n, case, folders):
     lines = []
     for letter, folder in sorted(folders.items()):
         assert letter != "C", "drive C holds the program"
@@ -47,23 +46,21 @@ def batch_for(n, case, root):
     return lines
 
 
-def exact(level):
-    return str(level) if level in (0, 1, 21, 255) else "at least %d" % level
-
-
 def main():
     program = os.path.abspath(sys.argv[1])
     dosbox = shutil.which("dosbox")
     if dosbox is None:
         return tool_missing("dosbox is not installed")
-    cases = [c for c in CASES if "dos" in c["builds"]] + DOS_ONLY
+    cases = [c for c in CASES + START_UP + FAULTS if "dos" in c["builds"]]
     with tempfile.TemporaryDirectory() as root:
         c = os.path.join(root, "c")
         os.makedirs(os.path.join(c, "OUT"))
         shutil.copy(program, os.path.join(c, "PAVENDOS.EXE"))
         lines = []
+        folders = []
         for n, case in enumerate(cases):
-            lines += batch_for(n, case, root)
+            folders.append(lay_out(case, os.path.join(root, "cases", str(n))))
+            lines += batch_for(n, case, folders[n])
         with open(os.path.join(c, "RUN.BAT"), "wb") as f:
             f.write(b"".join(line.encode("latin-1") + b"\r\n" for line in ["@echo off"] + lines))
         done = run_dosbox(dosbox, root, 'mount c "%s"\nc:\ncall RUN.BAT' % c,
@@ -79,10 +76,8 @@ def main():
                 results.append((case["name"], "no result (%s); DOSBox said: %s" % (
                     e, done.stdout.decode(errors="replace")[-500:])))
                 continue
-            problems = [compare("stdout", out, text_mode(case["out"]))]
-            if level != case["status"]:
-                problems.append("ERRORLEVEL %s, want %d" % (exact(level), case["status"]))
-            results.append((case["name"], "; ".join(p for p in problems if p) or None))
+            # A level off the ladder reads as the rung below it.
+            results.append((case["name"], check("dos", case, level, out, None, folders[n])))
     return report(results)
 
 

@@ -1,19 +1,25 @@
 # SPDX-License-Identifier: ISC
-"""Runs the table of listing cases against the POSIX host build.
+"""Runs the table of listing cases, or with --faults the table of fault
+cases, against the POSIX host build.
+
+    run_host.py PAVEND [--faults | --image KIND]
 
 With --image KIND (see images.py) each drive's folder is packed into a disc
 image or an archive of that kind, and the drive's variable names that file:
-the listing must be the same bytes as from the folder.
+the listing must be the same bytes as from the folder.  The fault cases
+that a listing from an image can meet run so too.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
-from collection import Skip, compare, lay_out, report  # noqa: E402
+from faults import FAULTS  # noqa: E402
+from collection import STDOUT_MODES, check, lay_out, missing_place, report, run_program  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 
@@ -24,6 +30,8 @@ def image_misfit(case, kind):
         return "about drive folders and their variables"
     if case["stderr"] and b"(drive " in case["stderr"]:
         return "the line for a drive without question files names its folders"
+    if case["place"] or case["stdout_to"] in STDOUT_MODES:
+        return "about the host's files and descriptors"
     if kind in images.ISO_OPTIONS:
         for files in case["drives"].values():
             if len({path.lower() for path in files}) < len(files):
@@ -31,9 +39,19 @@ def image_misfit(case, kind):
     return None
 
 
+def as_nobody():
+    """Runs the child as nobody when the tests run as root, who could open
+    a file of mode 000."""
+    if os.getuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+
+
 def run_case(program, case, root, kind=None):
-    if case["stdout_to"] and not os.path.exists(case["stdout_to"]):
-        return Skip("this machine has no " + case["stdout_to"])
+    lacking = missing_place(case)
+    if lacking:
+        return lacking
     folders = lay_out(case, root)
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     for letter, folder in folders.items():
@@ -45,38 +63,34 @@ def run_case(program, case, root, kind=None):
         for letter, folder in folders.items():
             value = value.replace("@" + letter, folder)
         env[name] = value
-    cwd = folders.get(case["cwd"], root)
-    stdout = open(case["stdout_to"], "wb") if case["stdout_to"] else subprocess.PIPE
-    done = subprocess.run([program] + case["args"], env=env, cwd=cwd, stdout=stdout,
-                          stderr=subprocess.PIPE, timeout=60)
-    if case["stdout_to"]:
-        stdout.close()
-    problems = []
-    if done.returncode != case["status"]:
-        problems.append("status %d, want %d" % (done.returncode, case["status"]))
-    if not case["stdout_to"]:
-        problems.append(compare("stdout", done.stdout, case["out"]))
-    # "@L" in the expected standard error stands for the folder of drive L too.
-    want_err = case["stderr"] or b""
-    for letter, folder in folders.items():
-        want_err = want_err.replace(b"@" + letter.encode(), folder.encode())
-    problems.append(compare("stderr", done.stderr, want_err))
-    return "; ".join(p for p in problems if p) or None
+    setup = None
+    if any(place.endswith("mode 000") for place in case["place"].values()):
+        # A copy that nobody may run, whatever the folders above the build allow.
+        os.chmod(root, 0o755)
+        program = shutil.copy(program, os.path.join(root, "pavend"))
+        setup = as_nobody
+    status, out, err = run_program([program] + case["args"], root, case["stdout_to"],
+                                   env=env, cwd=folders.get(case["cwd"], root), setup=setup)
+    return check("host", case, status, out, err, folders)
 
 
 def main():
     program = os.path.abspath(sys.argv[1])
-    kind = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--image" else None
+    table = FAULTS if sys.argv[2:3] == ["--faults"] else CASES
+    kind = sys.argv[3] if sys.argv[2:3] == ["--image"] else None
     if kind and images.missing_tool(kind):
         return tool_missing("%s is missing: no %s images" % (images.missing_tool(kind), kind))
     results = []
-    for case in CASES:
+    for case in table + (FAULTS if kind else []):
         if "host" not in case["builds"] or (kind and image_misfit(case, kind)):
             continue
         with tempfile.TemporaryDirectory() as root:
             # Without links, so that the current folder reads as it was given.
             root = os.path.realpath(root)
-            results.append((case["name"], run_case(program, case, root, kind)))
+            try:
+                results.append((case["name"], run_case(program, case, root, kind)))
+            except subprocess.TimeoutExpired:
+                results.append((case["name"], "hung"))
     return report(results)
 
 

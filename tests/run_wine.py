@@ -1,178 +1,118 @@
 # SPDX-License-Identifier: ISC
-"""Runs the table of listing cases against pavend.exe under Wine, then the
-faults that only Windows meets or shows differently.
+"""Runs the tables of listing and fault cases against pavend.exe under Wine.
 
 One throwaway WINEPREFIX and one wineserver serve the whole run.  Each case's
 drives become drive letters through links in the prefix's dosdevices folder,
 so Windows' own path handling resolves them.  Outputs are read from files,
 since Wine's helper processes can keep a pipe open.
+
+A case runs again only when it failed with a line of Wine's own on standard
+error (see WINE_OWN), never on any other failure, which is the program's.
 """
 
 import contextlib
-import functools
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import CASES, ONE, block, q, qfile, record  # noqa: E402
+from cases import CASES  # noqa: E402
+from faults import FAULTS  # noqa: E402
 from tools import tool_missing  # noqa: E402
-from collection import compare, lay_out, report, text_mode, write_files  # noqa: E402
+from collection import check, lay_out, missing_place, report, run_program  # noqa: E402
 
 
 @contextlib.contextmanager
-def drive_q(env, root, files, links=()):
-    """Drive Q holds files (and symbolic links) while the block runs."""
-    folder = os.path.join(root, "fault")
-    write_files(folder, files, links)
-    link = os.path.join(env["WINEPREFIX"], "dosdevices", "q:")
-    os.symlink(folder, link)
+def wine_session(root):
+    """A prefix made whole and a wineserver kept running while the block
+    runs; yields the environment to run wine with."""
+    # Wine's own errors stay on, so that a failure of Wine shows as such.
+    env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all,err+all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    os.makedirs(env["WINEPREFIX"])
+    # The prefix is made, and the session's own processes started (their
+    # complaints about a missing display go nowhere), before any case runs.
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
     try:
-        yield folder
+        subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        yield env
     finally:
-        os.unlink(link)
-        shutil.rmtree(folder, ignore_errors=True)
+        # wineserver -k returns while the server still writes the registry
+        # into the prefix: it is waited for before the folder goes.
+        subprocess.run(["wineserver", "-k"], env=env)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=300)
 
 
-def run_to_files(wine, program, root, env, args=(), both=False):
-    """Runs the program with its outputs in files (one file when both);
-    returns (status, stdout, stderr)."""
-    paths = [os.path.join(root, "out"), os.path.join(root, "err")]
-    with open(paths[0], "wb") as out, open(paths[1], "wb") as err:
-        done = subprocess.run([wine, program] + list(args), env=env, stdout=out,
-                              stderr=out if both else err, stdin=subprocess.DEVNULL, timeout=120)
-    got = []
-    for path in paths:
-        with open(path, "rb") as f:
-            got.append(f.read())
-    return done.returncode, got[0], got[1]
+# A line that Wine writes itself, not the program: its debug channels' errors
+# ("err:module:..." or "0024:err:..."), and the loader's and server's own
+# messages ("wine: could not load ...", "wineserver: ...", "wine client error").
+WINE_OWN = re.compile(rb"^(?:[0-9a-f]{4}:)?(?:err|fixme):|^wine(?:server)?: |^wine client error",
+                      re.M)
 
 
-def checked(status, want_status, problems):
-    if status != want_status:
-        problems.append("status %d, want %d" % (status, want_status))
-    return "; ".join(p for p in problems if p) or None
-
-
-NEXT = qfile(record(b"next file"))
-
-
-def reader_gone(wine, program, root, env):
-    """pavend.exe | head: a closed pipe ends the listing quietly, status 1."""
-    many = {q(0): qfile(*[record(b"question %d" % i, b"r") for i in range(20000)])}
-    with drive_q(env, root, many):
-        r, w = os.pipe()
-        with open(os.path.join(root, "err"), "wb") as err:
-            proc = subprocess.Popen([wine, program], env=env, stdout=w, stderr=err,
-                                    stdin=subprocess.DEVNULL)
-            os.close(w)
-            first = os.read(r, 100)
-            os.close(r)
-            status = proc.wait(timeout=120)
-        with open(os.path.join(root, "err"), "rb") as f:
-            err = f.read()
-    start = text_mode(block(1, b"question 0", b"r") + block(2, b"question 1", b"r"))[:len(first)]
-    return checked(status, 1, [compare("first bytes", first, start), compare("stderr", err, b"")])
-
-
-def full_disk(wine, program, root, env):
-    """Any other write error is still reported."""
-    with drive_q(env, root, ONE), open("/dev/full", "wb") as full:
-        done = subprocess.run([wine, program], env=env, stdout=full, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=120)
-    want = text_mode(b"pavend: standard output: No space left on device\n")
-    return checked(done.returncode, 1, [compare("stderr", done.stderr, want)])
-
-
-def held_file(wine, program, root, env):
-    """qd0.dat held open by another program: reported, and the run goes on."""
+@contextlib.contextmanager
+def held_open(wine, program, env, case):
+    """Holds the case's "held open" file with no sharing while the block runs;
+    yields a problem, or None."""
+    paths = [p for p, kind in case["place"].items() if kind == "held open"]
+    if not paths:
+        yield None
+        return
     helper = os.path.join(os.path.dirname(program), "hold_open.exe")
     if not os.path.exists(helper):
-        return "%s is missing (the Windows build makes it)" % helper
-    with drive_q(env, root, {q(0): ONE[q(0)], q(1): NEXT}):
-        hold = subprocess.Popen([wine, helper, "Q:\\DATA2\\QUEST\\QD0.DAT"], env=env,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            line = hold.stdout.readline()
-            if line.strip() != b"held":
-                return "hold_open did not hold the file (%r)" % line
-            status, out, err = run_to_files(wine, program, root, env)
-        finally:
-            hold.stdin.close()
-            hold.wait(timeout=60)
-    want = text_mode(b"pavend: Q:\\data2\\quest\\qd0.dat: Permission denied\n")
-    return checked(status, 1, [compare("stdout", out, text_mode(block(1, b"next file"))),
-                               compare("stderr", err, want)])
-
-
-def error_in_its_place(wine, program, root, env):
-    """Both outputs to one file: the line about qd1.dat (a link to
-    /proc/self/mem, which fails to read) follows qd0.dat's whole listing,
-    longer than the output buffer."""
-    first = [record(b"question %d" % i, b"right") for i in range(2000)]
-    with drive_q(env, root, {q(0): qfile(*first), q(2): NEXT}, {q(1): "/proc/self/mem"}):
-        status, got, _ = run_to_files(wine, program, root, env, both=True)
-    before = text_mode(b"".join(block(i + 1, b"question %d" % i, b"right") for i in range(2000)))
-    after = text_mode(block(2001, b"next file"))
-    line = got[len(before):len(got) - len(after)]
-    problems = [compare("listing before the line", got[:len(before)], before),
-                compare("listing after the line", got[len(got) - len(after):], after)]
-    if not (line.startswith(b"pavend: Q:\\data2\\quest\\qd1.dat: ") and line.endswith(b"\r\n")
-            and line.count(b"\n") == 1):
-        problems.append("the line between is %r" % line[:200])
-    return checked(status, 1, problems)
-
-
-FAULTS = [
-    ("reader goes away early", reader_gone),
-    ("full disk", full_disk),
-    ("file held open by another program", held_file),
-    ("error line after the listing written before it", error_in_its_place),
-]
-
-
-def once_more(name, test):
-    """Runs test, and once more if it fails, printing its first failure: one
-    Wine start in many was seen to end with status 1 and nothing written,
-    where the same program on the same input passed every other time. A fault
-    of the program fails both runs."""
-    problem = test()
-    if problem is None:
-        return None
-    print("first run of %s: %s; running it again" % (name, problem))
-    return test()
+        yield "%s is missing (the Windows build makes it)" % helper
+        return
+    hold = subprocess.Popen([wine, helper, "Q:\\" + paths[0].replace("/", "\\")], env=env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        line = hold.stdout.readline()
+        yield None if line.strip() == b"held" else "hold_open did not hold the file (%r)" % line
+    finally:
+        hold.stdin.close()
+        hold.wait(timeout=60)
 
 
 def run_case(wine, program, case, root, env):
     dosdevices = os.path.join(env["WINEPREFIX"], "dosdevices")
     folders = lay_out(case, os.path.join(root, "case"))
     links = []
-    for letter, folder in folders.items():
-        assert letter not in "CZ", "drives C and Z belong to the prefix"
-        link = os.path.join(dosdevices, letter.lower() + ":")
-        os.symlink(folder, link)
-        links.append(link)
     try:
-        out_path = os.path.join(root, "out")
-        with open(out_path, "wb") as out, open(os.path.join(root, "err"), "wb") as err:
-            done = subprocess.run([wine, program] + case["args"], env=dict(env, **case["env"]),
-                                  stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=120)
-        with open(out_path, "rb") as f:
-            got = f.read()
-        with open(os.path.join(root, "err"), "rb") as f:
-            err = f.read()
+        for letter, folder in folders.items():
+            assert letter not in "CZ", "drives C and Z belong to the prefix"
+            links.append(os.path.join(dosdevices, letter.lower() + ":"))
+            os.symlink(folder, links[-1])
+        with held_open(wine, program, env, case) as problem:
+            if problem:
+                return problem, None
+            status, out, err = run_program([wine, program] + case["args"], root,
+                                           case["stdout_to"], timeout=120,
+                                           env=dict(env, **case["env"]))
     finally:
         for link in links:
             os.unlink(link)
         shutil.rmtree(os.path.join(root, "case"), ignore_errors=True)
-    problems = [compare("stdout", got, text_mode(case["out"]))]
-    if done.returncode != case["status"]:
-        problems.append("status %d, want %d" % (done.returncode, case["status"]))
-    if problems[1:] or problems[0]:
-        problems.append("stderr %r" % err[:300])
-    return "; ".join(p for p in problems if p) or None
+    # With both outputs in one file, Wine's lines are among the listing.
+    return check("wine", case, status, out, err, folders), out if err is None else err
+
+
+def run_case_again_if_wine_failed(wine, program, case, root, env):
+    """run_case's problem; a run that failed with a line of Wine's own on
+    standard error runs once more.  A silent failure is never run again:
+    it looks the same as the program's own (status 1 and nothing written is
+    also how the program ends when its reader has gone)."""
+    for attempt in (1, 2):
+        try:
+            problem, err = run_case(wine, program, case, root, env)
+        except subprocess.TimeoutExpired:
+            return "hung"
+        if not (problem and err and WINE_OWN.search(err)) or attempt == 2:
+            return problem
+        print("%s: Wine failed (%s); running it once more" % (case["name"], problem))
 
 
 def main():
@@ -180,22 +120,12 @@ def main():
     wine = shutil.which("wine")
     if wine is None or shutil.which("wineserver") is None:
         return tool_missing("wine is not installed")
-    with tempfile.TemporaryDirectory() as root:
-        env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        env.pop("DISPLAY", None)
-        os.makedirs(env["WINEPREFIX"])
-        subprocess.run(["wineserver", "-p"], env=env, check=True)
-        try:
-            subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            tests = [(c["name"], functools.partial(run_case, wine, program, c, root, env))
-                     for c in CASES if "wine" in c["builds"]]
-            tests += [(name, functools.partial(test, wine, program, root, env))
-                      for name, test in FAULTS]
-            results = [(name, once_more(name, test)) for name, test in tests]
-        finally:
-            subprocess.run(["wineserver", "-k"], env=env)
+    results = []
+    with tempfile.TemporaryDirectory() as root, wine_session(root) as env:
+        for case in [c for c in CASES + FAULTS if "wine" in c["builds"]]:
+            problem = missing_place(case) or run_case_again_if_wine_failed(
+                wine, program, case, root, env)
+            results.append((case["name"], problem))
     return report(results)
 
 
