@@ -35,6 +35,7 @@ int main(int argc, char **argv)
 		if (!is_drive_letter(c)) {
 			write_output(bad_drive_message, sizeof bad_drive_message - 1);
 			flush_output();
+			report_bad_drive(argv[1]);
 			return -1;
 		}
 		drive_letter = (char)c;

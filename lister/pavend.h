@@ -56,6 +56,12 @@ const char *error_name(const char *path);
 // drive is no error; the host, whose drives are folders it was told of,
 // writes one line on standard error that says where it looked.
 void report_no_question_files();
+// Supplied by the platform: called after "Bad Drive Letter" went to standard
+// output, with the argument that does not begin with a letter. DOS and OS/2
+// stay silent; the host and Windows write one line on standard error that
+// says how to call the program, or, for what looks like an option or a path,
+// what to do instead.
+void report_bad_drive(const char *argument);
 
 // What follows each text in a block: after the question, two line feeds and
 // the right answer's label; after each answer but the last, a line feed and

@@ -19,6 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, ONE, block, q, qfile, record  # noqa: E402
 from tools import tool_missing  # noqa: E402
+from wine_env import wine_session  # noqa: E402
 from collection import compare, lay_out, report, text_mode, write_files  # noqa: E402
 
 
@@ -168,9 +169,11 @@ def run_case(wine, program, case, root, env):
             os.unlink(link)
         shutil.rmtree(os.path.join(root, "case"), ignore_errors=True)
     problems = [compare("stdout", got, text_mode(case["out"]))]
+    if case["wine_stderr"] is not None:
+        problems.append(compare("stderr", err, text_mode(case["wine_stderr"])))
     if done.returncode != case["status"]:
         problems.append("status %d, want %d" % (done.returncode, case["status"]))
-    if problems[1:] or problems[0]:
+    if any(problems):
         problems.append("stderr %r" % err[:300])
     return "; ".join(p for p in problems if p) or None
 
@@ -180,22 +183,12 @@ def main():
     wine = shutil.which("wine")
     if wine is None or shutil.which("wineserver") is None:
         return tool_missing("wine is not installed")
-    with tempfile.TemporaryDirectory() as root:
-        env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        env.pop("DISPLAY", None)
-        os.makedirs(env["WINEPREFIX"])
-        subprocess.run(["wineserver", "-p"], env=env, check=True)
-        try:
-            subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            tests = [(c["name"], functools.partial(run_case, wine, program, c, root, env))
-                     for c in CASES if "wine" in c["builds"]]
-            tests += [(name, functools.partial(test, wine, program, root, env))
-                      for name, test in FAULTS]
-            results = [(name, once_more(name, test)) for name, test in tests]
-        finally:
-            subprocess.run(["wineserver", "-k"], env=env)
+    with tempfile.TemporaryDirectory() as root, wine_session(os.path.join(root, "wine")) as env:
+        tests = [(c["name"], functools.partial(run_case, wine, program, c, root, env))
+                 for c in CASES if "wine" in c["builds"]]
+        tests += [(name, functools.partial(test, wine, program, root, env))
+                  for name, test in FAULTS]
+        results = [(name, once_more(name, test)) for name, test in tests]
     return report(results)
 
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
-// Where drive letters are real (DOS, OS/2, Windows), a path names its file in
-// full, and a drive that holds no question file is an empty collection, not a
-// mistake.
+// DOS and OS/2: a path names its file in full, a drive that holds no question
+// file is an empty collection, not a mistake, and "Bad Drive Letter" says
+// all there is to say.
 
 #include "pavend.h"
 
@@ -11,5 +11,9 @@ const char *error_name(const char *path)
 }
 
 void report_no_question_files()
+{
+}
+
+void report_bad_drive(const char *)
 {
 }
