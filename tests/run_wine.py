@@ -19,7 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, ONE, block, q, qfile, record  # noqa: E402
 from tools import tool_missing  # noqa: E402
-from wine_env import wine_session  # noqa: E402
+from wine_env import stray_files, wine_session  # noqa: E402
 from collection import compare, lay_out, report, text_mode, write_files  # noqa: E402
 
 
@@ -189,6 +189,7 @@ def main():
         tests += [(name, functools.partial(test, wine, program, root, env))
                   for name, test in FAULTS]
         results = [(name, once_more(name, test)) for name, test in tests]
+        results.append(("Wine's files stay in its folder", stray_files(env)))
     return report(results)
 
 

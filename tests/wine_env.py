@@ -7,6 +7,7 @@ the menu builder does not run at all, so nothing is left behind once the
 folder is gone."""
 
 import contextlib
+import glob
 import os
 import subprocess
 
@@ -38,3 +39,14 @@ def wine_session(root):
         subprocess.run(["wineserver", "-k"], env=env)
         # The server's folder goes once the server has ended.
         subprocess.run(["wineserver", "-w"], env=env)
+
+
+def stray_files(env):
+    """While the server runs: a problem when Wine keeps its server folder or
+    menu entries elsewhere than the session's folder, else None."""
+    if not glob.glob(os.path.join(env["TMPDIR"], "wine-*", "server-*")):
+        return "no server folder under %s: Wine keeps it elsewhere" % env["TMPDIR"]
+    menus = [path for path in (os.path.join(env["XDG_CONFIG_HOME"], "menus"),
+                               os.path.join(env["XDG_DATA_HOME"], "applications"))
+             if os.path.exists(path)]
+    return "menu entries made: %s" % ", ".join(menus) if menus else None
