@@ -177,11 +177,13 @@ CASES = [
 # After Bad Drive Letter the host and Windows say on standard error how to
 # call the program, and what to do instead of asking for help or giving a path.
 USAGE = b"usage: pavend [drive]: "
-USAGE_HOST = USAGE + b"drive is a letter (Q when none), and $PAVEND_DRIVE_Q names its folder; see man pavend\n"
+USAGE_HOST = (USAGE + b"drive is a letter (Q when none), and $PAVEND_DRIVE_Q names its folder;"
+              b" see man pavend\n")
 USAGE_WINE = USAGE + b"drive is a letter (Q when none): pavend d lists drive D: (see README.txt)\n"
 HELP_HOST = (USAGE + b"pavend has no options; drive is a letter, and $PAVEND_DRIVE_Q names the folder"
              b" of drive Q; see man pavend\n")
-HELP_WINE = USAGE + b"pavend has no options; drive is a letter: pavend d lists drive D: (see README.txt)\n"
+HELP_WINE = (USAGE + b"pavend has no options; drive is a letter: pavend d lists drive D:"
+             b" (see README.txt)\n")
 PATH_HOST = USAGE + b"drive is a letter, not a path; for that folder run PAVEND_DRIVE_Q=%s pavend\n"
 PATH_WINE = (USAGE + b"drive is a letter, not a folder; give the folder one with subst q:"
              b" C:\\path\\to\\folder, then run pavend q\n")

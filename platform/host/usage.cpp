@@ -29,8 +29,9 @@ static int looks_like_path(const char *argument)
 // shell would read otherwise, else in single quotes.
 static void put_shell_word(const char *word)
 {
-	if (word[strspn(word, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%~")] ==
-	    '\0') {
+	static const char plain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%~";
+
+	if (word[strspn(word, plain)] == '\0') {
 		fputs(word, stderr);
 		return;
 	}
