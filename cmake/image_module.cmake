@@ -33,3 +33,8 @@ target_compile_definitions(image_module_loader PRIVATE
 # The reader linked in whole, for the fuzz target.
 add_library(image_reader OBJECT ${host_dir}/image_file.cpp ${host_dir}/image_names.cpp)
 target_link_libraries(image_reader PUBLIC lister ${PAVEND_LIBARCHIVE})
+# No .comment (the compilers' names) in what is installed, as in Debian's own packages.
+if(CMAKE_OBJCOPY)
+  add_custom_command(TARGET pavend_images POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:pavend_images>)
+endif()

@@ -47,21 +47,26 @@ size_t read_question_file(FILE *file, char *buffer, size_t size, int *error);
 // "Q:\data2\quest\qd0.dat (/media/cd/DATA2/QUEST/QD0.DAT)". Valid until the
 // next question file is opened.
 // host: platform/host/open_question_file.cpp, which owns that host path;
-// windows, dos, os2, wasm: platform/common/real_drives.cpp.
+// windows: platform/windows/messages.cpp; dos, os2, wasm:
+// platform/common/real_drives.cpp.
 const char *error_name(const char *path);
 
 // Called once at the end of a run that met no question file at all and
-// reported nothing. Where drives are the system's own it stays silent, as an
-// empty drive is no error; the host, whose drives are folders it was told of,
-// writes one line on standard error that says where it looked.
-// host: platform/host/report_no_question_files.cpp; windows, dos, os2, wasm:
-// platform/common/real_drives.cpp (the page says where it looked itself).
+// reported nothing. DOS and OS/2 stay silent, as an empty drive is no error
+// there; the host, whose drives are folders it was told of, and Windows write
+// one line on standard error that says where they looked.
+// host: platform/host/report_no_question_files.cpp; windows:
+// platform/windows/messages.cpp; dos, os2, wasm: platform/common/real_drives.cpp
+// (the page says where it looked itself).
 void report_no_question_files();
 
-// Called after "Bad Drive Letter" has been written, with the argument that
-// caused it. Standard output and the status are settled already; a platform
-// may add a line on standard error on how to call the program.
-// host, windows, dos, os2, wasm: platform/common/bad_drive.cpp.
+// Called after "Bad Drive Letter" has gone to standard output, with the
+// argument that does not begin with a letter; standard output and the status
+// are settled already. The host and Windows write one line on standard error
+// that says how to call the program, or, for what looks like an option or a
+// path, what to do instead; DOS and OS/2 stay silent.
+// host: platform/host/usage.cpp; windows: platform/windows/usage.cpp; dos,
+// os2, wasm: platform/common/bad_drive.cpp.
 void report_bad_drive(const char *argument);
 
 // Puts the record's five texts at out in their order, each followed by its

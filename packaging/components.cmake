@@ -3,6 +3,10 @@
 # and changelog in place of LICENSE, which the archives take, and only the
 # archives unpack into a folder of their own.
 if(CPACK_GENERATOR STREQUAL "DEB")
+  if(CPACK_PAVEND_DEB_MISSING)
+    message(FATAL_ERROR "no .deb: it would have no Depends without ${CPACK_PAVEND_DEB_MISSING}"
+      " (apt-get install file dpkg-dev, then configure the build again)")
+  endif()
   set(CPACK_COMPONENTS_ALL ${CPACK_PAVEND_DEB_COMPONENTS})
 else()
   set(CPACK_COMPONENTS_ALL ${CPACK_PAVEND_ARCHIVE_COMPONENTS})

@@ -16,9 +16,26 @@ set(PAVEND_MAINTAINER "the pavend authors <authors@pavend.invalid>" CACHE STRING
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(components pavend licence)
 if(WIN32)
-  # A flat folder, as Windows users unpack it.
-  install(FILES README.md DESTINATION . RENAME README.txt)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT licence)
+  # A flat folder, as Windows users unpack it, with a README of the Windows
+  # steps alone and the licence, both with CR LF line ends as Notepad wants
+  # them, and the sample collection to try the program on.
+  function(with_crlf from to)
+    file(READ ${from} content)
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${to} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+  endfunction()
+  with_crlf(${packaging}/README-windows.txt README.txt)
+  with_crlf(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION . COMPONENT licence)
+  if(TARGET sample)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/sample/ DESTINATION sample)
+  endif()
+  # The browser page (the lister built for the web) goes here once it exists:
+  # install its files into DESTINATION browser, and README-windows.txt says
+  # how to open it.
   set(CPACK_GENERATOR ZIP)
 else()
   # The man page carries the version, compressed as Debian wants it.
@@ -61,6 +78,31 @@ else()
     list(APPEND components os2)
   endif()
   set(CPACK_GENERATOR DEB TGZ)
+
+  # A .deb without Depends would install where its libraries are missing:
+  # CPack needs file and dpkg-shlibdeps to find them, and refuses the .deb
+  # (components.cmake) when they were not there at configure time.
+  find_program(PAVEND_FILE_PROGRAM file)
+  find_program(PAVEND_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  set(CPACK_PAVEND_DEB_MISSING)
+  if(NOT EXISTS "${PAVEND_FILE_PROGRAM}")
+    list(APPEND CPACK_PAVEND_DEB_MISSING file)
+  endif()
+  if(NOT EXISTS "${PAVEND_DPKG_SHLIBDEPS}")
+    list(APPEND CPACK_PAVEND_DEB_MISSING dpkg-shlibdeps)
+  endif()
+  if(CPACK_PAVEND_DEB_MISSING)
+    message(STATUS "No .deb from --target package: no ${CPACK_PAVEND_DEB_MISSING}"
+      " (apt-get install file dpkg-dev, then configure again)")
+  endif()
+
+  # No .comment (the compilers' names) in the installed programs, as
+  # Debian's own packages have none.
+  # (The image module's folder does the same for the module.)
+  if(CMAKE_OBJCOPY)
+    add_custom_command(TARGET pavend POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:pavend>)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_VENDOR "the pavend authors")

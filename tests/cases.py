@@ -54,12 +54,13 @@ def q(suffix):
 
 def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
          builds=("host", "dos", "wine", "emu2", "os2"), stderr=None, dos_tail=None, cwd=None,
-         stdout_to=None, **fault):
+         stdout_to=None, wine_stderr=None, **fault):
     """files: the question files of drive Q; drives: {letter: files} for others.
 
     cwd names a drive whose folder the host runs in; "@L" in an env value or
     in stderr stands for the folder of drive L.  stderr is what the host
-    writes there; the other builds' runners do not look at it.  stdout_to
+    writes there, wine_stderr what the Windows program writes (not looked
+    at when None); DOS and OS/2 write nothing there.  stdout_to
     sends standard output to a file such as /dev/full, or as one of
     collection.STDOUT_MODES says.  dos_tail is the raw
     argument text as typed after the program's name (the DOS command tail,
@@ -73,7 +74,7 @@ def case(name, files=None, args=(), out=b"", status=0, drives=None, env=None,
     columns.update(fault)
     return dict(name=name, drives=all_drives, args=list(args), out=out, status=status,
                 env=dict(env or {}), builds=builds, stderr=stderr, dos_tail=dos_tail,
-                cwd=cwd, stdout_to=stdout_to, **columns)
+                cwd=cwd, stdout_to=stdout_to, wine_stderr=wine_stderr, **columns)
 
 
 # The byte example: abc with w, x, y and z, listed as number 3.
@@ -123,9 +124,13 @@ CASES = [
           q(1): qfile(record(b"abc", b"w", b"x", b"y", b"z"))},
          out=block(1, b"x1", b"1") + block(2, b"x2", b"2") + EXAMPLE),
     case("no question files", {}, out=b"",
-         stderr=b"pavend: no folder data2/quest in @Q (drive Q: is $PAVEND_DRIVE_Q)\n"),
+         stderr=b"pavend: no folder data2/quest in @Q (drive Q: is $PAVEND_DRIVE_Q)\n",
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive Q:\n"),
     case("empty folders only", {"DATA2/QUEST/README": b"not a question file"}, out=b"",
-         stderr=b"pavend: no question files in @Q/DATA2/QUEST (drive Q: is $PAVEND_DRIVE_Q)\n"),
+         stderr=b"pavend: no question files in @Q/DATA2/QUEST (drive Q: is $PAVEND_DRIVE_Q)\n",
+         wine_stderr=b"pavend: no question files in \\data2\\quest on drive Q:\n"),
+    case("drive that is not there", args=["d"], out=b"", builds=("wine",),
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive D:\n"),
     case("order of files and numbering across gaps",
          {q("X"): qfile(record(b"x")), q("N"): qfile(record(b"n")),
           q(9): qfile(record(b"nine")), q(1): qfile(record(b"one1"), record(b"one2")),
@@ -190,9 +195,29 @@ CASES = [
          out=many_out(256) + many_out(1, first=257)),
 ]
 
-for arg in ["1", ":", "", "-x", "*", "\x82\xa0"]:
+# After Bad Drive Letter the host and Windows say on standard error how to
+# call the program, and what to do instead of asking for help or giving a path.
+USAGE = b"usage: pavend [drive]: "
+USAGE_HOST = (USAGE + b"drive is a letter (Q when none), and $PAVEND_DRIVE_Q names its folder;"
+              b" see man pavend\n")
+USAGE_WINE = USAGE + b"drive is a letter (Q when none): pavend d lists drive D: (see README.txt)\n"
+HELP_HOST = (USAGE + b"pavend has no options; drive is a letter, and $PAVEND_DRIVE_Q names the folder"
+             b" of drive Q; see man pavend\n")
+HELP_WINE = (USAGE + b"pavend has no options; drive is a letter: pavend d lists drive D:"
+             b" (see README.txt)\n")
+PATH_HOST = USAGE + b"drive is a letter, not a path; for that folder run PAVEND_DRIVE_Q=%s pavend\n"
+PATH_WINE = (USAGE + b"drive is a letter, not a folder; give the folder one with subst q:"
+             b" C:\\path\\to\\folder, then run pavend q\n")
+USAGE_LINES = [("1", USAGE_HOST, USAGE_WINE), (":", USAGE_HOST, USAGE_WINE),
+               ("", USAGE_HOST, USAGE_WINE), ("-x", USAGE_HOST, USAGE_WINE),
+               ("*", USAGE_HOST, USAGE_WINE), ("\x82\xa0", USAGE_HOST, USAGE_WINE),
+               ("-h", HELP_HOST, HELP_WINE), ("--help", HELP_HOST, HELP_WINE),
+               ("/?", HELP_HOST, HELP_WINE), ("/", PATH_HOST % b"/", PATH_WINE),
+               ("./disc", PATH_HOST % b"./disc", PATH_WINE), ("~", PATH_HOST % b"~", PATH_WINE),
+               ("../my disc", PATH_HOST % b"'../my disc'", PATH_WINE)]
+for arg, host, wine in USAGE_LINES:
     CASES.append(case("bad drive letter %r" % arg, ONE, args=[arg], out=BAD_DRIVE,
-                      status=255))
+                      status=255, stderr=host, wine_stderr=wine))
 
 # Letters that only look like A to Z (full-width d and D, the Kelvin sign):
 # no code page conversion may turn them into drive letters.  LC_ALL lets Wine
@@ -200,7 +225,7 @@ for arg in ["1", ":", "", "-x", "*", "\x82\xa0"]:
 for arg in ["\uff44", "\uff24", "\u212a"]:
     CASES.append(case("look-alike letter U+%04X" % ord(arg), ONE, args=[arg], out=BAD_DRIVE,
                       status=255, drives={"D": ONE, "K": ONE}, env={"LC_ALL": "C.UTF-8"},
-                      builds=("host", "wine")))
+                      builds=("host", "wine"), stderr=USAGE_HOST, wine_stderr=USAGE_WINE))
 
 CASES += [
     case("default drive is Q", ONE, out=ONE_OUT),

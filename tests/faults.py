@@ -126,7 +126,8 @@ FAULTS += [
           err=(OUTPUT, b"Bad file descriptor")),
     fault("standard output closed with nothing to write", {}, ("host", "wine", "os2"),
           stdout_to="closed",
-          stderr=b"pavend: no folder data2/quest in @Q (drive Q: is $PAVEND_DRIVE_Q)\n"),
+          stderr=b"pavend: no folder data2/quest in @Q (drive Q: is $PAVEND_DRIVE_Q)\n",
+          wine_stderr=b"pavend: no folder \\data2\\quest on drive Q:\n"),
     # pavend | head: the listing stops quietly when the reader goes away.
     # Wine ignores SIGPIPE itself; 2ine, with it ignored, tells its program
     # that the disk is full.

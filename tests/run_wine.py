@@ -23,29 +23,7 @@ from cases import CASES  # noqa: E402
 from faults import FAULTS  # noqa: E402
 from tools import tool_missing  # noqa: E402
 from collection import check, lay_out, missing_place, report, run_program  # noqa: E402
-
-
-@contextlib.contextmanager
-def wine_session(root):
-    """A prefix made whole and a wineserver kept running while the block
-    runs; yields the environment to run wine with."""
-    # Wine's own errors stay on, so that a failure of Wine shows as such.
-    env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all,err+all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    env.pop("DISPLAY", None)
-    os.makedirs(env["WINEPREFIX"])
-    # The prefix is made, and the session's own processes started (their
-    # complaints about a missing display go nowhere), before any case runs.
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    try:
-        subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        yield env
-    finally:
-        # wineserver -k returns while the server still writes the registry
-        # into the prefix: it is waited for before the folder goes.
-        subprocess.run(["wineserver", "-k"], env=env)
-        subprocess.run(["wineserver", "-w"], env=env, timeout=300)
+from wine_env import stray_files, wine_session  # noqa: E402
 
 
 # A line that Wine writes itself, not the program: its debug channels' errors
@@ -121,11 +99,13 @@ def main():
     if wine is None or shutil.which("wineserver") is None:
         return tool_missing("wine is not installed")
     results = []
-    with tempfile.TemporaryDirectory() as root, wine_session(root) as env:
+    with tempfile.TemporaryDirectory() as root, \
+            wine_session(os.path.join(root, "wine")) as env:
         for case in [c for c in CASES + FAULTS if "wine" in c["builds"]]:
             problem = missing_place(case) or run_case_again_if_wine_failed(
                 wine, program, case, root, env)
             results.append((case["name"], problem))
+        results.append(("Wine's files stay in its folder", stray_files(env)))
     return report(results)
 
 

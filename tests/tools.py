@@ -22,8 +22,12 @@ def tool_folders():
     """Where the tools' sources may be: beside this checkout, or beside the
     checkout it was cloned from, when that is a folder on this machine."""
     folders = [os.path.join(SOURCE, "..", "shared", "tools")]
-    origin = subprocess.run(["git", "-C", SOURCE, "remote", "get-url", "origin"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        origin = subprocess.run(["git", "-C", SOURCE, "remote", "get-url", "origin"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    except OSError:
+        # No git (a minimal system, a copy without .git): only the first place.
+        return folders
     url = origin.stdout.decode(errors="replace").strip()
     if origin.returncode == 0 and os.path.isdir(url):
         folders.append(os.path.join(url, "..", "shared", "tools"))
@@ -42,7 +46,8 @@ def find_tool(name, build_dir):
     script = next((os.path.join(folder, script) for folder in tool_folders()
                    if os.path.exists(os.path.join(folder, script))), None)
     if script is None:
-        print("%s is not found: set %s to its path" % (name, variable))
+        print("%s is not found in %s: set %s to its path" % (
+            name, " or ".join(os.path.normpath(f) for f in tool_folders()), variable))
         return None
     done = subprocess.run(["sh", script, os.path.join(os.path.abspath(build_dir), "tools", name)],
                           stdout=subprocess.PIPE)

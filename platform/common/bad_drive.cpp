@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
-// After "Bad Drive Letter" nothing more is said: the message on standard
-// output and the status are the whole answer.
+// DOS, OS/2 and the browser's module: after "Bad Drive Letter" nothing more
+// is said, as the message on standard output and the status are the whole
+// answer there.
 
 #include "pavend.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
-// Where drive letters are real (DOS, OS/2, Windows), a path names its file in
-// full, and a drive that holds no question file is an empty collection, not a
-// mistake.
+// DOS, OS/2 and the browser's module: a path names its file in full, and a
+// drive that holds no question file is an empty collection, not a mistake.
 
 #include "pavend.h"
 

@@ -71,7 +71,7 @@ static void settle(char letter)
 
 	memset(&drive, 0, sizeof drive);
 	drive.letter = (char)(letter >= 'a' && letter <= 'z' ? letter - ('a' - 'A') : letter);
-	snprintf(drive.variable, sizeof drive.variable, "PAVEND_DRIVE_%c", drive.letter);
+	strcpy(drive.variable, drive_variable(letter));
 	value = getenv(drive.variable);
 	drive.unset = value == NULL;
 	drive.value = value != NULL && value[0] != '\0' ? value : NULL;
@@ -106,6 +106,14 @@ static void settle(char letter)
 	// The root folder then takes its names after an empty prefix.
 	if (length == 1 && drive.top[0] == '/')
 		drive.top_length = 0;
+}
+
+const char *drive_variable(char letter)
+{
+	static char variable[] = "PAVEND_DRIVE_?";
+
+	variable[sizeof variable - 2] = (char)(letter >= 'a' && letter <= 'z' ? letter - ('a' - 'A') : letter);
+	return variable;
 }
 
 const HostDrive *host_drive(char letter)

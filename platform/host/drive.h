@@ -28,6 +28,10 @@ struct HostDrive {
 	int top_error;		// errno of its stat, 0 when it is there
 };
 
+// The variable's name for the drive letter (either case), "PAVEND_DRIVE_L";
+// valid until the next call.
+const char *drive_variable(char letter);
+
 // The drive of letter (either case), settled at the first call for it.
 const HostDrive *host_drive(char letter);
 
