@@ -9,7 +9,7 @@ include(${PROJECT_SOURCE_DIR}/platform/libc/CMakeLists.txt)
 # the program itself does not supply.
 add_library(pavend_freestanding_options INTERFACE)
 target_compile_options(pavend_freestanding_options INTERFACE
-  -march=i386 -Os -ffreestanding -nostdinc -fno-pie -fno-pic
+  -march=i386 -ffreestanding -nostdinc -fno-pie -fno-pic
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fcf-protection=none
   -fno-tree-loop-distribute-patterns -Wall -Wextra)
@@ -18,13 +18,16 @@ target_link_options(pavend_freestanding_options INTERFACE
 target_include_directories(pavend_freestanding_options INTERFACE ${LIBC_INCLUDE_DIRS})
 
 # pavend_freestanding_program(target OUTPUT name MACHINE flag LINKER_SCRIPT file
-#   [LISTER] SOURCES ... [INCLUDE_DIRECTORIES ...])
-# LISTER adds main, the lister and the shared platform pieces that every
+#   [LISTER] [OPTIMIZE flag] SOURCES ... [INCLUDE_DIRECTORIES ...])
+# OPTIMIZE is -Os unless given. LISTER adds main, the lister and the shared platform pieces that every
 # freestanding build takes; without it the program is only its own sources.
 function(pavend_freestanding_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER" "OUTPUT;MACHINE;LINKER_SCRIPT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER" "OUTPUT;MACHINE;LINKER_SCRIPT;OPTIMIZE"
     "SOURCES;INCLUDE_DIRECTORIES")
   add_executable(${target} ${arg_SOURCES} ${LIBC_SOURCES})
+  if(NOT arg_OPTIMIZE)
+    set(arg_OPTIMIZE -Os)
+  endif()
   if(arg_LISTER)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/lister/main.cpp ${LISTER_SOURCES}
@@ -42,6 +45,6 @@ function(pavend_freestanding_program target)
     LINK_DEPENDS ${arg_LINKER_SCRIPT})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${arg_INCLUDE_DIRECTORIES})
   target_link_libraries(${target} PRIVATE pavend_freestanding_options)
-  target_compile_options(${target} PRIVATE ${arg_MACHINE})
+  target_compile_options(${target} PRIVATE ${arg_MACHINE} ${arg_OPTIMIZE})
   target_link_options(${target} PRIVATE ${arg_MACHINE} -T ${arg_LINKER_SCRIPT})
 endfunction()
