@@ -18,21 +18,26 @@ target_link_options(pavend_freestanding_options INTERFACE
 target_include_directories(pavend_freestanding_options INTERFACE ${LIBC_INCLUDE_DIRS})
 
 # pavend_freestanding_program(target OUTPUT name MACHINE flag LINKER_SCRIPT file
-#   [LISTER] [OPTIMIZE flag] SOURCES ... [INCLUDE_DIRECTORIES ...])
-# OPTIMIZE is -Os unless given. LISTER adds main, the lister and the shared platform pieces that every
+#   [LISTER [TEXT_COPY file]] [OPTIMIZE flag] SOURCES ... [INCLUDE_DIRECTORIES ...])
+# LISTER adds main, the lister and the shared platform pieces that every
 # freestanding build takes; without it the program is only its own sources.
+# TEXT_COPY is the program's put_record_texts (platform/common's unless
+# given), OPTIMIZE its optimisation flag (-Os unless given).
 function(pavend_freestanding_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER" "OUTPUT;MACHINE;LINKER_SCRIPT;OPTIMIZE"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER" "OUTPUT;MACHINE;LINKER_SCRIPT;OPTIMIZE;TEXT_COPY"
     "SOURCES;INCLUDE_DIRECTORIES")
   add_executable(${target} ${arg_SOURCES} ${LIBC_SOURCES})
   if(NOT arg_OPTIMIZE)
     set(arg_OPTIMIZE -Os)
   endif()
+  if(NOT arg_TEXT_COPY)
+    set(arg_TEXT_COPY ${PROJECT_SOURCE_DIR}/platform/common/put_record_texts.cpp)
+  endif()
   if(arg_LISTER)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/lister/main.cpp ${LISTER_SOURCES}
       ${PROJECT_SOURCE_DIR}/platform/common/bad_drive.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/put_record_texts.cpp
+      ${arg_TEXT_COPY}
       ${PROJECT_SOURCE_DIR}/platform/common/read_question_file.cpp
       ${PROJECT_SOURCE_DIR}/platform/common/read_question_stream.cpp
       ${PROJECT_SOURCE_DIR}/platform/common/reader_gone.cpp

@@ -3,6 +3,7 @@
 #define PAVEND_LIBC_STDDEF_H
 
 typedef unsigned int size_t;
+typedef int ptrdiff_t;
 
 #define NULL 0
 

@@ -67,25 +67,39 @@ __attribute__((always_inline)) static inline size_t stage_line_ends(char *to, si
 	char *start = to;
 	char *end = to + room;
 
-	// A word and the CR LF that may end inside it write at most 5 bytes.
+	// In words while a word and a CR LF fit: a word puts at most one byte
+	// more than it takes. Each stretch up to a line feed is a loop over
+	// one pointer, its words stored at a fixed distance from where they are read.
 	while (left >= 4 && end - to >= 5) {
-		unsigned int word = *(const libc_word *)from;
-		unsigned int flags = zero_bytes(word ^ 0x0A0A0A0Au);
-		size_t run;
+		size_t take = left < (size_t)(end - to) - 1 ? left : (size_t)(end - to) - 1;
+		const char *last = from + take - 4;	// where the last word may start
+		const char *at = from;
+		ptrdiff_t shift = to - from;
+		unsigned int flags;
 
-		*(libc_word *)to = word;
-		if (flags == 0) {
-			to += 4;
-			from += 4;
-			left -= 4;
-			continue;
+		for (;;) {
+			unsigned int word = *(const libc_word *)at;
+
+			flags = zero_bytes(word ^ 0x0A0A0A0Au);
+			*(libc_word *)(at + shift) = word;
+			if (flags != 0)
+				break;
+			at += 4;
+			if (at > last)
+				break;
 		}
-		run = first_flagged(flags);
-		to[run] = '\r';
-		to[run + 1] = '\n';
-		to += run + 2;
-		from += run + 1;
-		left -= run + 1;
+		if (flags != 0) {
+			char *line_end = (char *)at + shift + first_flagged(flags);
+
+			line_end[0] = '\r';
+			line_end[1] = '\n';
+			to = line_end + 2;
+			at += first_flagged(flags) + 1;
+		} else {
+			to = (char *)at + shift;
+		}
+		left -= (size_t)(at - from);
+		from = at;
 	}
 	for (; left != 0; from++, left--) {
 		if (*from != '\n') {
