@@ -41,7 +41,8 @@ function(pavend_freestanding_program target)
       ${PROJECT_SOURCE_DIR}/platform/common/read_question_file.cpp
       ${PROJECT_SOURCE_DIR}/platform/common/read_question_stream.cpp
       ${PROJECT_SOURCE_DIR}/platform/common/reader_gone.cpp
-      ${PROJECT_SOURCE_DIR}/platform/common/real_drives.cpp)
+      ${PROJECT_SOURCE_DIR}/platform/common/real_drives.cpp
+      ${PROJECT_SOURCE_DIR}/platform/common/write_listing.cpp)
     target_include_directories(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/lister ${PROJECT_SOURCE_DIR}/platform/common)
   endif()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// What a platform supplies to the lister: a few settings and seven functions.
+// What a platform supplies to the lister: a few settings and eight functions.
 // Nothing else in lister/ differs between builds. Each entry says what it
 // must do and which file supplies it for which build; a build links exactly
 // one body of each function, chosen by that platform folder's CMakeLists.txt.
@@ -70,6 +70,16 @@ void report_bad_drive(const char *argument);
 // processor has it, else put_record_texts_by_field); dos, os2 and other
 // processors: platform/common/put_record_texts.cpp.
 char *put_record_texts(char *out, const QuestionRecord *record);
+
+// Writes length bytes of the listing, whose lines end in LF as the lister
+// forms them, to standard output, each LF as the system's text files end a
+// line, and leaves nothing held back; returns 0, or the errno value of the
+// write that failed.
+// windows: platform/windows/write_listing.cpp (binary mode, each block's CR
+// LF put in as it is staged, one write per block); host, dos, os2:
+// platform/common/write_listing.cpp (the C library's stream, which adds the
+// CR itself on DOS and OS/2).
+int write_listing(const char *bytes, size_t length);
 
 // Whether a write to standard output that failed with error (errno) failed
 // because its reader went away, as when a pipe's reader ends early; the run
