@@ -35,6 +35,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests"))
 from dosbox import run_dosbox  # noqa: E402
+from listing_time import listing_rounds, os2_runner, wine_runner  # noqa: E402
 
 SUFFIXES = "0123456789NOPQRSTUVWX"
 TEXT_BYTES = list(range(0x81, 0xA0)) + list(range(0x40, 0x7F))
@@ -237,18 +238,23 @@ def dosbox_ms(dosbox, root, command):
     return (time.perf_counter() - start) * 1e3
 
 
+DOS_RECORDS = 61440	# enough that DOSBox's 50 ms clock steps do not decide the figure
+
+
 def dos_row(build, runs, scratch):
     dosbox = shutil.which("dosbox")
-    programs = [os.path.join(build, n) for n in ("PAVENDOS.EXE", "DOSCOPY.EXE")]
+    names = ("PAVENDOS.EXE", "DOSFLOOR.EXE", "DOSCOPY.EXE")
+    programs = [os.path.join(build, n) for n in names]
     if dosbox is None or not all(os.path.exists(p) for p in programs):
-        print("DOS cycles per record: dosbox, PAVENDOS.EXE or DOSCOPY.EXE is missing")
+        print("DOS cycles per record: dosbox, " + ", ".join(names) + " missing")
         return
     with tempfile.TemporaryDirectory(dir=scratch) as root:
         os.makedirs(os.path.join(root, "c"))
         for p in programs:
             shutil.copy(p, os.path.join(root, "c"))
-        _, records = make_collection(os.path.join(root, "q"), 8192)
-        samples = {"": [], "PAVENDOS.EXE": [], "DOSCOPY.EXE": []}
+        _, records = make_collection(os.path.join(root, "q"), DOS_RECORDS)
+        samples = {"": []}
+        samples.update((n, []) for n in names)
         for n in range(max(runs, 5)):
             for command in samples:
                 line = command + " > NUL" if command else ""
@@ -256,26 +262,76 @@ def dos_row(build, runs, scratch):
     empty = statistics.median(samples[""])
 
     def cycles(command):
-        per_run = [(t - empty) * DOS_CYCLES / records for t in samples[command]]
-        return statistics.median(per_run), min(per_run), max(per_run)
+        return [(t - empty) * DOS_CYCLES / records for t in samples[command]]
 
-    p, p_low, p_high = cycles("PAVENDOS.EXE")
-    a, a_low, a_high = cycles("DOSCOPY.EXE")
-    show("DOS cycles per record", "%.0f" % p, "DOSCOPY %.0f" % a, "%.2fx" % (p / a),
-         "must <= 2500")
+    per_run = {n: cycles(n) for n in names}
+    ratios = [p / f for p, f in zip(per_run["PAVENDOS.EXE"], per_run["DOSFLOOR.EXE"])]
+    p, f, c = (statistics.median(per_run[n]) for n in names)
+    ratio, spread = ratio_text(statistics.median(ratios), min(ratios), max(ratios))
+    show("DOS cycles per record", "%.0f" % p, "DOSFLOOR %.0f" % f, ratio + " (" + spread + ")",
+         "must <= 2.0x")
     print("%-34s %-16s %-18s %s" % ("  spread over %d runs" % len(samples[""]),
-                                   "%.0f to %.0f" % (p_low, p_high),
-                                   "%.0f to %.0f" % (a_low, a_high),
+                                   "%.0f to %.0f" % (min(per_run[names[0]]), max(per_run[names[0]])),
+                                   "%.0f to %.0f" % (min(per_run[names[1]]), max(per_run[names[1]])),
                                    "(%d records, %d cycles/ms, empty start %.0f ms)" % (
                                        records, DOS_CYCLES, empty)))
+    show("  DOSCOPY.EXE (text-mode copy)", "", "%.0f" % c, "", "")
+
+
+def windows_exe(build, given):
+    if given:
+        return os.path.abspath(given)
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("PAVEND_WINDOWS_EXE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return None
+
+
+def platform_rows(build, pavend, rows, windows, runs, scratch):
+    """PAVEND.EXE under 2ine and pavend.exe under Wine, the listing's own time
+    (64 MB less the same files without records) over the host's."""
+    full, empty = os.path.join(scratch, "full"), os.path.join(scratch, "empty")
+    make_collection(full, 64 * 1024 * 1024 // 256)
+    make_collection(empty, 0)
+    env = dict(os.environ, PAVEND_DRIVE_Q=full, PAVEND_DRIVE_P=empty)
+
+    def host(with_records):
+        return timed([pavend, "Q" if with_records else "P"], env, "null")
+
+    def row(what, run):
+        run(True)
+        host(True)
+        o, h, r, low, high = listing_rounds(host, run, max(runs, 15))
+        ratio, spread = ratio_text(r, low, high)
+        show(what, "%.1f ms" % o, "host %.1f ms" % h, ratio + " (" + spread + ")",
+             "must <= 2.5x")
+
+    if "os2" in rows:
+        run, missing = os2_runner(build, full, empty, scratch)
+        if run is None:
+            print("OS/2 listing time: " + missing)
+        else:
+            row("OS/2 64 MB listing time", run)
+    if "windows" in rows:
+        with wine_runner(windows, full, empty, scratch) as (run, missing):
+            if run is None:
+                print("Windows listing time: " + missing)
+            else:
+                row("Windows 64 MB listing time", run)
 
 
 def main():
     parser = argparse.ArgumentParser(description="pavend's speed beside its anchors")
     parser.add_argument("build", help="the build folder (or its pavend)")
     parser.add_argument("--runs", type=int, default=11, help="pairs of runs per row")
-    parser.add_argument("--only", default="host,callgrind,lookup,dos")
+    parser.add_argument("--only", default="host,callgrind,lookup,iso,os2,windows,dos")
     parser.add_argument("--sizes", default="1,64,256,1024", help="host collections in MB")
+    parser.add_argument("--windows-exe", help="pavend.exe for the windows row (default: the "
+                        "PAVEND_WINDOWS_EXE of BUILD_DIR's CMake cache)")
     args = parser.parse_args()
     build = args.build if os.path.isdir(args.build) else os.path.dirname(args.build)
     build = os.path.abspath(build)
@@ -292,6 +348,9 @@ def main():
             lookup_row(pavend, args.runs, scratch)
         if "dos" in rows:
             dos_row(build, args.runs, scratch)
+        if "os2" in rows or "windows" in rows:
+            platform_rows(build, pavend, rows, windows_exe(build, args.windows_exe), args.runs,
+                          scratch)
     finally:
         shutil.rmtree(scratch)
 
