@@ -35,7 +35,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests"))
 from dosbox import run_dosbox  # noqa: E402
-from listing_time import listing_rounds, os2_runner, wine_runner  # noqa: E402
+from listing_time import listing_rounds, os2_runner, seconds, wine_runner  # noqa: E402
 
 SUFFIXES = "0123456789NOPQRSTUVWX"
 TEXT_BYTES = list(range(0x81, 0xA0)) + list(range(0x40, 0x7F))
@@ -201,29 +201,56 @@ def callgrind_row(pavend, scratch):
          "(%d records)" % records, "must <= 300")
 
 
-def crowd(folder, names):
+def crowd(folder, names, skip):
     quest = os.path.join(folder, names[0], names[1])
     os.makedirs(quest)
     for n in range(10000):
         open(os.path.join(quest, "NOTE%04d.TXT" % n), "wb").close()
-    # Two of the question files missing, as in many collections.
-    return make_collection(folder, 4096, names, skip="WX")
+    return make_collection(folder, 21 * 200, names, skip=skip)
 
 
-def lookup_row(pavend, runs, scratch):
-    with tempfile.TemporaryDirectory(dir=scratch) as folder:
-        upper, lower = os.path.join(folder, "upper"), os.path.join(folder, "lower")
-        _, records = crowd(upper, ("DATA2", "QUEST", "QD%s.DAT"))
-        crowd(lower, ("data2", "quest", "qd%s.dat"))
-        up = dict(os.environ, PAVEND_DRIVE_Q=upper)
-        low = dict(os.environ, PAVEND_DRIVE_Q=lower)
-        timed([pavend], up, "null")
-        timed([pavend], low, "null")
-        p, a, r, lo, hi = paired(lambda: timed([pavend], up, "null"),
-                                 lambda: timed([pavend], low, "null"), max(runs, 41))
-    ratio, spread = ratio_text(r, lo, hi)
-    show("host lookup, 10,000 other files", "%.2f ms" % (p * 1e3), "exact %.2f ms" % (a * 1e3),
-         ratio + " (" + spread + ")", "must <= 1.5x")
+def lookup_rows(pavend, runs, scratch):
+    """DATA2/QUEST with the question files in upper case among 10,000 other
+    files, against the same folder with the exact names: all 21 files, then
+    with qdW and qdX missing (in both)."""
+    for skip, what in (("", "21 files"), ("WX", "no qdW qdX")):
+        with tempfile.TemporaryDirectory(dir=scratch) as folder:
+            upper, lower = os.path.join(folder, "upper"), os.path.join(folder, "lower")
+            crowd(upper, ("DATA2", "QUEST", "QD%s.DAT"), skip)
+            crowd(lower, ("data2", "quest", "qd%s.dat"), skip)
+            up = dict(os.environ, PAVEND_DRIVE_Q=upper)
+            low = dict(os.environ, PAVEND_DRIVE_Q=lower)
+            timed([pavend], up, "null")
+            timed([pavend], low, "null")
+            p, a, r, lo, hi = paired(lambda: timed([pavend], up, "null"),
+                                     lambda: timed([pavend], low, "null"), max(runs, 41))
+        ratio, spread = ratio_text(r, lo, hi)
+        show("host lookup UPPER, " + what, "%.2f ms" % (p * 1e3),
+             "exact %.2f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.2x")
+
+
+def iso_rows(pavend, sizes, runs, scratch):
+    """A plain ISO 9660 image against the same files in a folder, as
+    bench/bench_archive.py packs it (genisoimage, level 1 names)."""
+    if shutil.which("genisoimage") is None:
+        print("ISO rows: genisoimage is missing")
+        return
+    for megabytes in sizes:
+        with tempfile.TemporaryDirectory(dir=scratch) as top:
+            folder = os.path.join(top, "drive")
+            make_collection(folder, megabytes * 1024 * 1024 // 256)
+            image = os.path.join(top, "disc.iso")
+            subprocess.run(["genisoimage", "-quiet", "-o", image, folder], check=True)
+            from_image = dict(os.environ, PAVEND_DRIVE_Q=image)
+            from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
+            timed([pavend], from_image, "null")
+            timed([pavend], from_folder, "null")
+            p, a, r, lo, hi = paired(lambda: timed([pavend], from_image, "null"),
+                                     lambda: timed([pavend], from_folder, "null"),
+                                     max(runs, 21) if megabytes < 256 else runs)
+        ratio, spread = ratio_text(r, lo, hi)
+        show("host ISO %d MB / folder" % megabytes, "%.1f ms" % (p * 1e3),
+             "folder %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.15x")
 
 
 DOS_CYCLES = 50000	# per millisecond; well within what DOSBox keeps up with here
@@ -292,15 +319,15 @@ def windows_exe(build, given):
 
 
 def platform_rows(build, pavend, rows, windows, runs, scratch):
-    """PAVEND.EXE under 2ine and pavend.exe under Wine, the listing's own time
-    (64 MB less the same files without records) over the host's."""
+    """PAVEND.EXE under 2ine and pavend.exe under Wine, the listing's own
+    processor time (64 MB less the same files without records) over the host's."""
     full, empty = os.path.join(scratch, "full"), os.path.join(scratch, "empty")
     make_collection(full, 64 * 1024 * 1024 // 256)
     make_collection(empty, 0)
     env = dict(os.environ, PAVEND_DRIVE_Q=full, PAVEND_DRIVE_P=empty)
 
     def host(with_records):
-        return timed([pavend, "Q" if with_records else "P"], env, "null")
+        return seconds([pavend, "Q" if with_records else "P"], env)
 
     def row(what, run):
         run(True)
@@ -330,6 +357,7 @@ def main():
     parser.add_argument("--runs", type=int, default=11, help="pairs of runs per row")
     parser.add_argument("--only", default="host,callgrind,lookup,iso,os2,windows,dos")
     parser.add_argument("--sizes", default="1,64,256,1024", help="host collections in MB")
+    parser.add_argument("--iso-sizes", default="64,1024", help="ISO images in MB")
     parser.add_argument("--windows-exe", help="pavend.exe for the windows row (default: the "
                         "PAVEND_WINDOWS_EXE of BUILD_DIR's CMake cache)")
     args = parser.parse_args()
@@ -345,7 +373,9 @@ def main():
         if "callgrind" in rows:
             callgrind_row(pavend, scratch)
         if "lookup" in rows:
-            lookup_row(pavend, args.runs, scratch)
+            lookup_rows(pavend, args.runs, scratch)
+        if "iso" in rows:
+            iso_rows(pavend, [int(s) for s in args.iso_sizes.split(",")], args.runs, scratch)
         if "dos" in rows:
             dos_row(build, args.runs, scratch)
         if "os2" in rows or "windows" in rows:

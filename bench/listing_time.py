@@ -2,11 +2,12 @@
 """The OS/2 and Windows rows of bench.py: the listing's own time of
 PAVEND.EXE under 2ine and of pavend.exe under Wine, over the host's.
 
-A program's listing time is a run over a collection less a run over the same
-21 files holding no record, so that the loader's or Wine's start and the
-lookups drop out. Each round runs all four (the host's pair and the other
-build's pair, in alternating order) and gives one ratio; the row shows the
-medians and the lowest and highest ratio.
+A program's listing time is the processor time (user and system) of a run over
+a collection less that of a run over the same
+21 files holding no record (the median of those), so that the loader's or
+Wine's start and the lookups drop out. Each round runs all four (the host's
+pair and the other build's pair, in alternating order) and gives one ratio;
+the row shows the medians and the lowest and highest ratio.
 """
 
 import contextlib
@@ -17,7 +18,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests"))
@@ -25,34 +25,37 @@ from tools import find_tool  # noqa: E402
 
 
 def seconds(argv, env, cwd=None, preexec=None):
-    """Seconds from start to end of argv, standard output to /dev/null."""
-    start = time.perf_counter()
-    done = subprocess.run(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          preexec_fn=preexec, timeout=600)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (argv[-1], done.returncode,
-                                         done.stderr.decode(errors="replace")[-300:]))
-    return elapsed
+    """The processor time (user and system) of argv and what it waits for,
+    standard output to /dev/null: steadier than the time on the clock, as
+    Wine's and 2ine's starts wait on other processes now and then."""
+    with open(os.devnull, "wb") as null:
+        proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null,
+                                stderr=subprocess.PIPE, preexec_fn=preexec)
+        _, status, usage = os.wait4(proc.pid, 0)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (argv[-1], proc.returncode,
+                                         err.decode(errors="replace")[-300:]))
+    return usage.ru_utime + usage.ru_stime
 
 
 def listing_rounds(host_run, other_run, runs):
     """host_run and other_run take True for the collection, False for the
     files without records. Returns (other ms, host ms, ratio, lowest, highest)."""
-    others, hosts, ratios = [], [], []
+    t = {(run, full): [] for run in (host_run, other_run) for full in (True, False)}
     for n in range(runs):
-        order = [(host_run, True), (host_run, False), (other_run, True), (other_run, False)]
+        order = list(t)
         if n % 2:
             order.reverse()
-        t = {}
         for run, full in order:
-            t[run, full] = run(full)
-        h = t[host_run, True] - t[host_run, False]
-        o = t[other_run, True] - t[other_run, False]
-        hosts.append(h)
-        others.append(o)
-        ratios.append(o / h)
+            t[run, full].append(run(full))
+    # Each full run less the median of the runs without records: the start's
+    # own noise then counts once, not twice.
+    hosts = [f - statistics.median(t[host_run, False]) for f in t[host_run, True]]
+    others = [f - statistics.median(t[other_run, False]) for f in t[other_run, True]]
+    ratios = [o / h for o, h in zip(others, hosts)]
     return (statistics.median(others) * 1e3, statistics.median(hosts) * 1e3,
             statistics.median(ratios), min(ratios), max(ratios))
 
