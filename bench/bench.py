@@ -3,23 +3,33 @@
 
 usage: python3 bench/bench.py BUILD_DIR [--runs N] [--only ROWS] [--sizes MB,...]
 
-BUILD_DIR holds pavend and, from a GNU host build, PAVENDOS.EXE and
-DOSCOPY.EXE. Rows (--only takes a comma-separated list of these names):
+BUILD_DIR holds pavend and, from a GNU host build, PAVEND.EXE, PAVENDOS.EXE,
+DOSFLOOR.EXE and DOSCOPY.EXE. Rows (--only takes a comma-separated list of these names):
 
   host      pavend / cat of the same files, to /dev/null and to a pipe, for
             collections of 1 MB, 64 MB, 256 MB and 1 GB (made under /tmp and
             deleted after); peak memory of pavend from GNU time
   callgrind instructions per record of pavend and of cat (100,000 records)
-  lookup    a DATA2/QUEST folder with upper-case names and 10,000 other files,
-            against the same folder with the exact lower-case names
-  dos       emulated cycles per record of PAVENDOS.EXE and of DOSCOPY.EXE under
-            DOSBox at fixed cycles: a run less an empty DOSBox start, times
-            the cycles per millisecond, over the records
+  lookup    a DATA2/QUEST folder with the 21 files in upper case (200 records
+            each) and 10,000 other files, against the same folder with the
+            exact lower-case names; then both with qdW and qdX missing
+  iso       a plain ISO 9660 image (genisoimage) against the same files in a
+            folder, 64 MB and 1 GB (--iso-sizes)
+  os2       PAVEND.EXE under 2ine (built by tests/tools.py): its listing's
+            processor time, 64 MB less the same files without records, over
+            the host's (bench/listing_time.py)
+  windows   pavend.exe under Wine, the same (--windows-exe, or the build's
+            PAVEND_WINDOWS_EXE)
+  dos       emulated cycles per record of PAVENDOS.EXE and of its floor,
+            DOSFLOOR.EXE (read and write the bytes as they stand), under DOSBox
+            at fixed cycles, 61,440 records: a run less an empty DOSBox start,
+            times the cycles per millisecond, over the records; DOSCOPY.EXE
+            (a copy through text mode) beside them
 
 Times are medians of paired runs (program and anchor one after the other, in
 alternating order), with the spread of the pairs' ratios (lowest to highest).
-A row whose tool is missing (valgrind, GNU time, dosbox) says so and is left
-out. Nothing here is a test: it prints figures and checks none.
+A row whose tool is missing (valgrind, GNU time, genisoimage, 2ine, wine,
+dosbox) says so and is left out. Nothing here is a test: it prints figures and checks none.
 """
 
 import argparse
@@ -160,6 +170,8 @@ def host_rows(pavend, sizes, runs, scratch):
                                             lambda: timed([CAT] + paths, env, sink), pairs)
                 ratio, spread = ratio_text(r, low, high)
                 goal = "must <= 2.0x" if megabytes >= 256 else ""
+                if megabytes >= 1024 and sink == "null":
+                    goal = "must <= 1.6x"
                 show("host %d MB to %s" % (megabytes, label), "%.1f ms" % (p * 1e3),
                      "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", goal)
             if os.path.exists(GNU_TIME):
