@@ -103,6 +103,12 @@ EDGE_ANSWERS = [bytes([0x61 + j]) * n for j, n in enumerate((0, 1, 15, 16, 17, 3
 def edge_answers(n):
     return [EDGE_ANSWERS[(n + j) % len(EDGE_ANSWERS)] for j in range(4)]
 
+# Line feeds inside texts at every place in a word, in runs, and so many that
+# the ends of the buffers where CR LF is formed fall among them.
+LINE_FEEDS = [record(b"a" * (i % 8) + b"\n" * (1 + i % 5) + b"z", b"\n" * (i % 4), b"x\n",
+                     b"\n" * 31, b"\n" * (i % 9) + b"y")
+              for i in range(1000)]
+
 OLD = record(b"first", b"OLDANSWER0", b"OLDANSWER1", b"OLDANSWER2", b"OLDANSWER3")
 
 CASES = [
@@ -146,6 +152,11 @@ CASES = [
                              b"\t\xff", b"\x1a", b"\r"))},
          out=block(1, b"cr\r\nlf\x1aeof\x82\xa0\x81", b"\x83\x41\x83\x43", b"\t\xff",
                    b"\x1a", b"\r")),
+    case("line feeds inside texts, across the ends of the buffers",
+         {q(0): qfile(*LINE_FEEDS)},
+         out=b"".join(block(i + 1, *texts) for i, texts in enumerate(
+             (b"a" * (i % 8) + b"\n" * (1 + i % 5) + b"z", b"\n" * (i % 4), b"x\n", b"\n" * 31,
+              b"\n" * (i % 9) + b"y") for i in range(1000)))),
     case("CR LF in the header area changes nothing",
          {q(0): qfile(record(b"h"), header=b"\r\n" * 56)}, out=block(1, b"h")),
     case("files shorter than the header and than one question",
