@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: ISC
 // The string steps as loops over four bytes at a time, for OS/2 on current
 // processors, where the string instructions pay a start-up cost for every
-// short copy and scan a byte a cycle or slower. Inline, for callers inside
+// short copy and scan a byte a cycle or slower; standard output's staging
+// goes sixteen bytes a step where the processor has SSE2 (sixteens.h). Inline, for callers inside
 // the C library whose copies are short and many, such as the lines of
 // standard output. x86 reads and writes words at any address.
 
@@ -9,6 +10,8 @@
 #define PAVEND_LIBC_STRING_STEPS_H
 
 #include <stddef.h>
+
+#include "sixteens.h"
 
 typedef unsigned int libc_word __attribute__((may_alias, aligned(1)));
 
@@ -56,16 +59,21 @@ __attribute__((always_inline)) static inline const char *find_byte(const char *b
 
 // Puts the length bytes at *from at to as text mode writes them, each line
 // feed as CR LF, as many as room holds without splitting a CR LF; returns the
-// bytes put, and moves *from and *length past the bytes taken. Each word is
-// stored as it is tested, so the run between line feeds costs one pass.
+// bytes put, and moves *from and *length past the bytes taken. Each word (or
+// sixteen) is stored as it is tested, so the run between line feeds costs one
+// pass.
 __attribute__((always_inline)) static inline size_t stage_line_ends(char *to, size_t room,
 								   const char **from_bytes,
 								   size_t *length)
 {
-	const char *from = *from_bytes;
-	size_t left = *length;
 	char *start = to;
 	char *end = to + room;
+
+	if (processor_has_sse2())
+		to = stage_sixteens(to, end, from_bytes, length);
+
+	const char *from = *from_bytes;
+	size_t left = *length;
 
 	// In words while a word and a CR LF fit: a word puts at most one byte
 	// more than it takes. Each stretch up to a line feed is a loop over
