@@ -2,20 +2,32 @@
 // The Windows listing: each LF put in as CR LF while the block is staged, and
 // the block written to standard output as it stands (binary), in one call.
 // The C runtime's text mode would look at every byte again as it writes. Sixteen
-// bytes a step with SSE2, which every x86-64 processor has.
+// bytes a step with SSE2, which every x86-64 processor has, or 32 with AVX2.
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <errno.h>
 #include <windows.h>
 
 #include "pavend.h"
 
 // A block whose every byte is a LF doubles, and the last step may store a
-// whole 16 bytes beyond it.
-static char staged[2 * PAVEND_OUTPUT_BUFFER + 16];
+// whole 32 bytes beyond it.
+static char staged[2 * PAVEND_OUTPUT_BUFFER + 32];
 
-// Puts length bytes from from at to, each LF as CR LF; returns the end.
-static char *put_line_ends(char *to, const char *from, size_t length)
+// Puts length bytes from from at to, each LF as CR LF; returns the end. Each
+// part is stored whole as it is tested; at a LF the part after it is read
+// again from there. The byte-by-byte tail takes what is left.
+static char *put_line_ends_tail(char *to, const char *from, const char *end)
+{
+	for (; from != end; from++) {
+		if (*from == '\n')
+			*to++ = '\r';
+		*to++ = *from;
+	}
+	return to;
+}
+
+static char *put_line_ends_sse2(char *to, const char *from, size_t length)
 {
 	const char *end = from + length;
 	const __m128i line_feeds = _mm_set1_epi8('\n');
@@ -30,7 +42,6 @@ static char *put_line_ends(char *to, const char *from, size_t length)
 			from += 16;
 			continue;
 		}
-		// Up to the first LF of the sixteen, then its CR LF; the rest again.
 		unsigned int run = (unsigned int)__builtin_ctz(found);
 
 		to += run;
@@ -38,12 +49,46 @@ static char *put_line_ends(char *to, const char *from, size_t length)
 		*to++ = '\n';
 		from += run + 1;
 	}
-	for (; from != end; from++) {
-		if (*from == '\n')
-			*to++ = '\r';
-		*to++ = *from;
+	return put_line_ends_tail(to, from, end);
+}
+
+// The same, 32 bytes a step, where the processor has AVX2.
+__attribute__((target("avx2,bmi"))) static char *put_line_ends_avx2(char *to, const char *from,
+								    size_t length)
+{
+	const char *end = from + length;
+	const __m256i line_feeds = _mm256_set1_epi8('\n');
+
+	while (end - from >= 32) {
+		__m256i bytes = _mm256_loadu_si256((const __m256i *)from);
+		unsigned int found =
+			(unsigned int)_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, line_feeds));
+
+		_mm256_storeu_si256((__m256i *)to, bytes);
+		if (found == 0) {
+			to += 32;
+			from += 32;
+			continue;
+		}
+		unsigned int run = _tzcnt_u32(found);
+
+		to += run;
+		*to++ = '\r';
+		*to++ = '\n';
+		from += run + 1;
 	}
-	return to;
+	return put_line_ends_sse2(to, from, (size_t)(end - from));
+}
+
+static char *put_line_ends(char *to, const char *from, size_t length)
+{
+	static int avx2 = -1;
+
+	if (avx2 < 0) {
+		__builtin_cpu_init();
+		avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+	}
+	return avx2 ? put_line_ends_avx2(to, from, length) : put_line_ends_sse2(to, from, length);
 }
 
 // The errno value for the system error of a write that failed, as the C
