@@ -30,8 +30,12 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 
 // Where the CR LF of text mode is formed (stage_line_ends). Large, since
 // each write is a system call, and kept off the stack, which has little room
-// in a 64 KiB segment.
-static char staged[8192];
+// in a 64 KiB segment. A program may ask for more (LIBC_STAGED_BYTES) where
+// its data costs nothing in the executable.
+#ifndef LIBC_STAGED_BYTES
+#define LIBC_STAGED_BYTES 8192
+#endif
+static char staged[LIBC_STAGED_BYTES];
 
 size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 {
