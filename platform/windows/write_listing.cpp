@@ -112,7 +112,8 @@ static int errno_from_system(DWORD error)
 
 // Writes all length bytes; returns 0 or the errno value. Straight to the
 // system, so that the system error of a failed write is still there when
-// output_reader_gone asks for it (the runtime's own write clears it).
+// output_reader_gone asks for it (under Wine the runtime's own write leaves
+// none).
 static int write_all(const char *bytes, size_t length)
 {
 	HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
