@@ -67,8 +67,9 @@ void report_bad_drive(const char *argument);
 // may write past that end, but not beyond where a block of full texts would
 // end, plus text_end_width: wide copies, where a platform has them, live there.
 // host and windows on x86: platform/x86/put_record_texts.cpp (AVX2 where the
-// processor has it, else put_record_texts_by_field); dos, os2 and other
-// processors: platform/common/put_record_texts.cpp.
+// processor has it, else put_record_texts_by_field); os2:
+// platform/os2/put_record_texts.cpp (SSE2 where the processor has it, else
+// words); dos and other processors: platform/common/put_record_texts.cpp.
 char *put_record_texts(char *out, const QuestionRecord *record);
 
 // Writes length bytes of the listing, whose lines end in LF as the lister
