@@ -3,26 +3,36 @@
 
 usage: python3 bench/bench.py BUILD_DIR [--runs N] [--only ROWS] [--sizes MB,...]
 
-BUILD_DIR holds pavend and, from a GNU host build, PAVENDOS.EXE and
-DOSCOPY.EXE. Rows (--only takes a comma-separated list of these names):
+BUILD_DIR holds pavend and, from a GNU host build, PAVEND.EXE, PAVENDOS.EXE,
+DOSFLOOR.EXE and DOSCOPY.EXE. Rows (--only takes a comma-separated list of these names):
 
   host      pavend / cat of the same files, to /dev/null and to a pipe, for
             collections of 1 MB, 64 MB, 256 MB and 1 GB (made under /tmp and
             deleted after); peak memory of pavend from GNU time
   callgrind instructions per record of pavend and of cat (100,000 records)
-  lookup    a DATA2/QUEST folder with upper-case names and 10,000 other files,
-            against the same folder with the exact lower-case names
-  dos       emulated cycles per record of PAVENDOS.EXE and of DOSCOPY.EXE under
-            DOSBox at fixed cycles: a run less an empty DOSBox start, times
-            the cycles per millisecond, over the records
+  lookup    a DATA2/QUEST folder with the 21 files in upper case (200 records
+            each) and 10,000 other files, against the same folder with the
+            exact lower-case names; then both with qdW and qdX missing
+  iso       a plain ISO 9660 image (genisoimage) against the same files in a
+            folder, 64 MB and 1 GB (--iso-sizes)
+  os2       PAVEND.EXE under 2ine (built by tests/tools.py): its listing's
+            processor time, 64 MB less the same files without records, over
+            the host's (bench/listing_time.py)
+  windows   pavend.exe under Wine, the same (--windows-exe, or the build's
+            PAVEND_WINDOWS_EXE)
+  dos       emulated cycles per record of PAVENDOS.EXE and of its floor,
+            DOSFLOOR.EXE (read and write the bytes as they stand), under DOSBox
+            at fixed cycles, 61,440 records: a run less an empty DOSBox start,
+            times the cycles per millisecond, over the records; DOSCOPY.EXE
+            (a copy through text mode) beside them
   web       the WebAssembly module under node and the browser page, beside
             pavend on the same 64 MB collection; the page's size
             (bench_web.py, which also runs alone; not in the default rows)
 
 Times are medians of paired runs (program and anchor one after the other, in
 alternating order), with the spread of the pairs' ratios (lowest to highest).
-A row whose tool is missing (valgrind, GNU time, dosbox) says so and is left
-out. Nothing here is a test: it prints figures and checks none.
+A row whose tool is missing (valgrind, GNU time, genisoimage, 2ine, wine,
+dosbox) says so and is left out. Nothing here is a test: it prints figures and checks none.
 """
 
 import argparse
@@ -38,6 +48,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests"))
 from dosbox import run_dosbox  # noqa: E402
+from listing_time import listing_rounds, os2_runner, seconds, wine_runner  # noqa: E402
 
 SUFFIXES = "0123456789NOPQRSTUVWX"
 TEXT_BYTES = list(range(0x81, 0xA0)) + list(range(0x40, 0x7F))
@@ -162,6 +173,8 @@ def host_rows(pavend, sizes, runs, scratch):
                                             lambda: timed([CAT] + paths, env, sink), pairs)
                 ratio, spread = ratio_text(r, low, high)
                 goal = "must <= 2.0x" if megabytes >= 256 else ""
+                if megabytes >= 1024 and sink == "null":
+                    goal = "must <= 1.6x"
                 show("host %d MB to %s" % (megabytes, label), "%.1f ms" % (p * 1e3),
                      "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", goal)
             if os.path.exists(GNU_TIME):
@@ -203,29 +216,56 @@ def callgrind_row(pavend, scratch):
          "(%d records)" % records, "must <= 300")
 
 
-def crowd(folder, names):
+def crowd(folder, names, skip):
     quest = os.path.join(folder, names[0], names[1])
     os.makedirs(quest)
     for n in range(10000):
         open(os.path.join(quest, "NOTE%04d.TXT" % n), "wb").close()
-    # Two of the question files missing, as in many collections.
-    return make_collection(folder, 4096, names, skip="WX")
+    return make_collection(folder, 21 * 200, names, skip=skip)
 
 
-def lookup_row(pavend, runs, scratch):
-    with tempfile.TemporaryDirectory(dir=scratch) as folder:
-        upper, lower = os.path.join(folder, "upper"), os.path.join(folder, "lower")
-        _, records = crowd(upper, ("DATA2", "QUEST", "QD%s.DAT"))
-        crowd(lower, ("data2", "quest", "qd%s.dat"))
-        up = dict(os.environ, PAVEND_DRIVE_Q=upper)
-        low = dict(os.environ, PAVEND_DRIVE_Q=lower)
-        timed([pavend], up, "null")
-        timed([pavend], low, "null")
-        p, a, r, lo, hi = paired(lambda: timed([pavend], up, "null"),
-                                 lambda: timed([pavend], low, "null"), max(runs, 41))
-    ratio, spread = ratio_text(r, lo, hi)
-    show("host lookup, 10,000 other files", "%.2f ms" % (p * 1e3), "exact %.2f ms" % (a * 1e3),
-         ratio + " (" + spread + ")", "must <= 1.5x")
+def lookup_rows(pavend, runs, scratch):
+    """DATA2/QUEST with the question files in upper case among 10,000 other
+    files, against the same folder with the exact names: all 21 files, then
+    with qdW and qdX missing (in both)."""
+    for skip, what in (("", "21 files"), ("WX", "no qdW qdX")):
+        with tempfile.TemporaryDirectory(dir=scratch) as folder:
+            upper, lower = os.path.join(folder, "upper"), os.path.join(folder, "lower")
+            crowd(upper, ("DATA2", "QUEST", "QD%s.DAT"), skip)
+            crowd(lower, ("data2", "quest", "qd%s.dat"), skip)
+            up = dict(os.environ, PAVEND_DRIVE_Q=upper)
+            low = dict(os.environ, PAVEND_DRIVE_Q=lower)
+            timed([pavend], up, "null")
+            timed([pavend], low, "null")
+            p, a, r, lo, hi = paired(lambda: timed([pavend], up, "null"),
+                                     lambda: timed([pavend], low, "null"), max(runs, 41))
+        ratio, spread = ratio_text(r, lo, hi)
+        show("host lookup UPPER, " + what, "%.2f ms" % (p * 1e3),
+             "exact %.2f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.2x")
+
+
+def iso_rows(pavend, sizes, runs, scratch):
+    """A plain ISO 9660 image against the same files in a folder, as
+    bench/bench_archive.py packs it (genisoimage, level 1 names)."""
+    if shutil.which("genisoimage") is None:
+        print("ISO rows: genisoimage is missing")
+        return
+    for megabytes in sizes:
+        with tempfile.TemporaryDirectory(dir=scratch) as top:
+            folder = os.path.join(top, "drive")
+            make_collection(folder, megabytes * 1024 * 1024 // 256)
+            image = os.path.join(top, "disc.iso")
+            subprocess.run(["genisoimage", "-quiet", "-o", image, folder], check=True)
+            from_image = dict(os.environ, PAVEND_DRIVE_Q=image)
+            from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
+            timed([pavend], from_image, "null")
+            timed([pavend], from_folder, "null")
+            p, a, r, lo, hi = paired(lambda: timed([pavend], from_image, "null"),
+                                     lambda: timed([pavend], from_folder, "null"),
+                                     max(runs, 21) if megabytes < 256 else runs)
+        ratio, spread = ratio_text(r, lo, hi)
+        show("host ISO %d MB / folder" % megabytes, "%.1f ms" % (p * 1e3),
+             "folder %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.15x")
 
 
 DOS_CYCLES = 50000	# per millisecond; well within what DOSBox keeps up with here
@@ -240,18 +280,23 @@ def dosbox_ms(dosbox, root, command):
     return (time.perf_counter() - start) * 1e3
 
 
+DOS_RECORDS = 61440	# enough that DOSBox's 50 ms clock steps do not decide the figure
+
+
 def dos_row(build, runs, scratch):
     dosbox = shutil.which("dosbox")
-    programs = [os.path.join(build, n) for n in ("PAVENDOS.EXE", "DOSCOPY.EXE")]
+    names = ("PAVENDOS.EXE", "DOSFLOOR.EXE", "DOSCOPY.EXE")
+    programs = [os.path.join(build, n) for n in names]
     if dosbox is None or not all(os.path.exists(p) for p in programs):
-        print("DOS cycles per record: dosbox, PAVENDOS.EXE or DOSCOPY.EXE is missing")
+        print("DOS cycles per record: dosbox, " + ", ".join(names) + " missing")
         return
     with tempfile.TemporaryDirectory(dir=scratch) as root:
         os.makedirs(os.path.join(root, "c"))
         for p in programs:
             shutil.copy(p, os.path.join(root, "c"))
-        _, records = make_collection(os.path.join(root, "q"), 8192)
-        samples = {"": [], "PAVENDOS.EXE": [], "DOSCOPY.EXE": []}
+        _, records = make_collection(os.path.join(root, "q"), DOS_RECORDS)
+        samples = {"": []}
+        samples.update((n, []) for n in names)
         for n in range(max(runs, 5)):
             for command in samples:
                 line = command + " > NUL" if command else ""
@@ -259,26 +304,77 @@ def dos_row(build, runs, scratch):
     empty = statistics.median(samples[""])
 
     def cycles(command):
-        per_run = [(t - empty) * DOS_CYCLES / records for t in samples[command]]
-        return statistics.median(per_run), min(per_run), max(per_run)
+        return [(t - empty) * DOS_CYCLES / records for t in samples[command]]
 
-    p, p_low, p_high = cycles("PAVENDOS.EXE")
-    a, a_low, a_high = cycles("DOSCOPY.EXE")
-    show("DOS cycles per record", "%.0f" % p, "DOSCOPY %.0f" % a, "%.2fx" % (p / a),
-         "must <= 2500")
+    per_run = {n: cycles(n) for n in names}
+    ratios = [p / f for p, f in zip(per_run["PAVENDOS.EXE"], per_run["DOSFLOOR.EXE"])]
+    p, f, c = (statistics.median(per_run[n]) for n in names)
+    ratio, spread = ratio_text(statistics.median(ratios), min(ratios), max(ratios))
+    show("DOS cycles per record", "%.0f" % p, "DOSFLOOR %.0f" % f, ratio + " (" + spread + ")",
+         "must <= 2.0x")
     print("%-34s %-16s %-18s %s" % ("  spread over %d runs" % len(samples[""]),
-                                   "%.0f to %.0f" % (p_low, p_high),
-                                   "%.0f to %.0f" % (a_low, a_high),
+                                   "%.0f to %.0f" % (min(per_run[names[0]]), max(per_run[names[0]])),
+                                   "%.0f to %.0f" % (min(per_run[names[1]]), max(per_run[names[1]])),
                                    "(%d records, %d cycles/ms, empty start %.0f ms)" % (
                                        records, DOS_CYCLES, empty)))
+    show("  DOSCOPY.EXE (text-mode copy)", "", "%.0f" % c, "", "")
+
+
+def windows_exe(build, given):
+    if given:
+        return os.path.abspath(given)
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("PAVEND_WINDOWS_EXE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return None
+
+
+def platform_rows(build, pavend, rows, windows, runs, scratch):
+    """PAVEND.EXE under 2ine and pavend.exe under Wine, the listing's own
+    processor time (64 MB less the same files without records) over the host's."""
+    full, empty = os.path.join(scratch, "full"), os.path.join(scratch, "empty")
+    make_collection(full, 64 * 1024 * 1024 // 256)
+    make_collection(empty, 0)
+    env = dict(os.environ, PAVEND_DRIVE_Q=full, PAVEND_DRIVE_P=empty)
+
+    def host(with_records):
+        return seconds([pavend, "Q" if with_records else "P"], env)
+
+    def row(what, run):
+        run(True)
+        host(True)
+        o, h, r, low, high = listing_rounds(host, run, max(runs, 15))
+        ratio, spread = ratio_text(r, low, high)
+        show(what, "%.1f ms" % o, "host %.1f ms" % h, ratio + " (" + spread + ")",
+             "must <= 2.5x")
+
+    if "os2" in rows:
+        run, missing = os2_runner(build, full, empty, scratch)
+        if run is None:
+            print("OS/2 listing time: " + missing)
+        else:
+            row("OS/2 64 MB listing time", run)
+    if "windows" in rows:
+        with wine_runner(windows, full, empty, scratch) as (run, missing):
+            if run is None:
+                print("Windows listing time: " + missing)
+            else:
+                row("Windows 64 MB listing time", run)
 
 
 def main():
     parser = argparse.ArgumentParser(description="pavend's speed beside its anchors")
     parser.add_argument("build", help="the build folder (or its pavend)")
     parser.add_argument("--runs", type=int, default=11, help="pairs of runs per row")
-    parser.add_argument("--only", default="host,callgrind,lookup,dos")
+    parser.add_argument("--only", default="host,callgrind,lookup,iso,os2,windows,dos")
     parser.add_argument("--sizes", default="1,64,256,1024", help="host collections in MB")
+    parser.add_argument("--iso-sizes", default="64,1024", help="ISO images in MB")
+    parser.add_argument("--windows-exe", help="pavend.exe for the windows row (default: the "
+                        "PAVEND_WINDOWS_EXE of BUILD_DIR's CMake cache)")
     args = parser.parse_args()
     build = args.build if os.path.isdir(args.build) else os.path.dirname(args.build)
     build = os.path.abspath(build)
@@ -292,9 +388,14 @@ def main():
         if "callgrind" in rows:
             callgrind_row(pavend, scratch)
         if "lookup" in rows:
-            lookup_row(pavend, args.runs, scratch)
+            lookup_rows(pavend, args.runs, scratch)
+        if "iso" in rows:
+            iso_rows(pavend, [int(s) for s in args.iso_sizes.split(",")], args.runs, scratch)
         if "dos" in rows:
             dos_row(build, args.runs, scratch)
+        if "os2" in rows or "windows" in rows:
+            platform_rows(build, pavend, rows, windows_exe(build, args.windows_exe), args.runs,
+                          scratch)
         if "web" in rows:
             import bench_web
             bench_web.web_rows(build, min(args.runs, 5), scratch, make_collection, show)

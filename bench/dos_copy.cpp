@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: ISC
-// The DOS benchmark's anchor: copies the 21 question files, whole, to standard
-// output through the same C library as PAVENDOS.EXE, the least a DOS program
-// can do with those bytes.
+// Shown beside the DOS benchmark's row: copies the 21 question files, whole,
+// to standard output through the same C library as PAVENDOS.EXE, whose text
+// mode writes each LF as CR LF (DOSFLOOR.EXE, the anchor, writes them as they
+// stand).
 //
 // usage: DOSCOPY [drive]
 

@@ -9,7 +9,7 @@ include(${PROJECT_SOURCE_DIR}/platform/libc/CMakeLists.txt)
 # the program itself does not supply.
 add_library(pavend_freestanding_options INTERFACE)
 target_compile_options(pavend_freestanding_options INTERFACE
-  -march=i386 -Os -ffreestanding -nostdinc -fno-pie -fno-pic
+  -march=i386 -ffreestanding -nostdinc -fno-pie -fno-pic
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fcf-protection=none
   -fno-tree-loop-distribute-patterns -Wall -Wextra)
@@ -18,15 +18,23 @@ target_link_options(pavend_freestanding_options INTERFACE
 target_include_directories(pavend_freestanding_options INTERFACE ${LIBC_INCLUDE_DIRS})
 
 # pavend_freestanding_program(target OUTPUT name MACHINE flag LINKER_SCRIPT file
-#   [LISTER] SOURCES ... [INCLUDE_DIRECTORIES ...])
+#   [LISTER [TEXT_COPY file]] [OPTIMIZE flag] SOURCES ... [INCLUDE_DIRECTORIES ...])
 # LISTER adds main, the lister and the shared platform pieces that every
 # freestanding build takes; without it the program is only its own sources.
+# TEXT_COPY is the program's put_record_texts (platform/common's unless
+# given), OPTIMIZE its optimisation flag (-Os unless given).
 function(pavend_freestanding_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER" "OUTPUT;MACHINE;LINKER_SCRIPT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER" "OUTPUT;MACHINE;LINKER_SCRIPT;OPTIMIZE;TEXT_COPY"
     "SOURCES;INCLUDE_DIRECTORIES")
   add_executable(${target} ${arg_SOURCES} ${LIBC_SOURCES})
+  if(NOT arg_OPTIMIZE)
+    set(arg_OPTIMIZE -Os)
+  endif()
+  if(NOT arg_TEXT_COPY)
+    set(arg_TEXT_COPY ${PROJECT_SOURCE_DIR}/platform/common/put_record_texts.cpp)
+  endif()
   if(arg_LISTER)
-    target_sources(${target} PRIVATE ${FREESTANDING_LISTER_SOURCES})
+    target_sources(${target} PRIVATE ${FREESTANDING_LISTER_SOURCES} ${arg_TEXT_COPY})
     target_include_directories(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/lister ${PROJECT_SOURCE_DIR}/platform/common)
   endif()
@@ -35,6 +43,6 @@ function(pavend_freestanding_program target)
     LINK_DEPENDS ${arg_LINKER_SCRIPT})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${arg_INCLUDE_DIRECTORIES})
   target_link_libraries(${target} PRIVATE pavend_freestanding_options)
-  target_compile_options(${target} PRIVATE ${arg_MACHINE})
+  target_compile_options(${target} PRIVATE ${arg_MACHINE} ${arg_OPTIMIZE})
   target_link_options(${target} PRIVATE ${arg_MACHINE} -T ${arg_LINKER_SCRIPT})
 endfunction()

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 // Standard output and standard error: the only two streams the program writes.
 
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,11 +26,11 @@ void flush_output()
 {
 	if (output_failed)
 		return;
-	if (output_held != 0 && fwrite(output_buffer, 1, output_held, stdout) != output_held)
-		write_failed(errno);
+	int error = write_listing(output_buffer, output_held);
+
+	if (error != 0)
+		write_failed(error);
 	output_held = 0;
-	if (fflush(stdout) != 0)
-		write_failed(errno);
 }
 
 void write_output(const char *bytes, size_t length)

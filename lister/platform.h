@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// What a platform supplies to the lister: a few settings and seven functions.
+// What a platform supplies to the lister: a few settings and eight functions.
 // Nothing else in lister/ differs between builds. Each entry says what it
 // must do and which file supplies it for which build; a build links exactly
 // one body of each function, chosen by that platform folder's CMakeLists.txt.
@@ -74,10 +74,21 @@ void report_bad_drive(const char *argument);
 // may write past that end, but not beyond where a block of full texts would
 // end, plus text_end_width: wide copies, where a platform has them, live there.
 // host and windows on x86: platform/x86/put_record_texts.cpp (AVX2 where the
-// processor has it, else put_record_texts_by_field); wasm:
-// platform/wasm/put_record_texts.cpp (128-bit SIMD); dos, os2 and other
-// processors: platform/common/put_record_texts.cpp.
+// processor has it, else put_record_texts_by_field); os2:
+// platform/os2/put_record_texts.cpp (SSE2 where the processor has it, else
+// words); wasm: platform/wasm/put_record_texts.cpp (128-bit SIMD); dos and
+// other processors: platform/common/put_record_texts.cpp.
 char *put_record_texts(char *out, const QuestionRecord *record);
+
+// Writes length bytes of the listing, whose lines end in LF as the lister
+// forms them, to standard output, each LF as the system's text files end a
+// line, and leaves nothing held back; returns 0, or the errno value of the
+// write that failed.
+// windows: platform/windows/write_listing.cpp (binary mode, each block's CR
+// LF put in as it is staged, one write per block); host, dos, os2, wasm:
+// platform/common/write_listing.cpp (the C library's stream, which adds the
+// CR itself on DOS and OS/2).
+int write_listing(const char *bytes, size_t length);
 
 // Whether a write to standard output that failed with error (errno) failed
 // because its reader went away, as when a pipe's reader ends early; the run

@@ -115,6 +115,11 @@ JUNK = bytes(0x61 + i % 26 for i in range(64))
 SHORT = [(b"short", JUNK), (b"x" * 31, field(b"zz", 64)), (b"y" * 63, JUNK),
          (b"\x81" * 40, b"\0" + JUNK[1:])]
 SUFFIXES = "0123456789NOPQRSTUVWX"
+# Line feeds inside texts at every place in a word, in runs, and so many that
+# the ends of the buffers where CR LF is formed fall among them.
+LINE_FEEDS = [record(b"a" * (i % 8) + b"\n" * (1 + i % 5) + b"z", b"\n" * (i % 4), b"x\n",
+                     b"\n" * 31, b"\n" * (i % 9) + b"y")
+              for i in range(1000)]
 
 OLD = record(b"first", b"OLDANSWER0", b"OLDANSWER1", b"OLDANSWER2", b"OLDANSWER3")
 
@@ -172,6 +177,11 @@ CASES = [
                              b"\t\xff", b"\x1a", b"\r"))},
          out=block(1, b"cr\r\nlf\x1aeof\x82\xa0\x81", b"\x83\x41\x83\x43", b"\t\xff",
                    b"\x1a", b"\r")),
+    case("line feeds inside texts, across the ends of the buffers",
+         {q(0): qfile(*LINE_FEEDS)},
+         out=b"".join(block(i + 1, *texts) for i, texts in enumerate(
+             (b"a" * (i % 8) + b"\n" * (1 + i % 5) + b"z", b"\n" * (i % 4), b"x\n", b"\n" * 31,
+              b"\n" * (i % 9) + b"y") for i in range(1000)))),
     case("CR LF in the header area changes nothing",
          {q(0): qfile(record(b"h"), header=b"\r\n" * 56)}, out=block(1, b"h")),
     case("files shorter than the header and than one question",

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "stream.h"
-#include "string_instructions.h"
+#include "string_steps.h"
 #include "system.h"
 
 static FILE standard_output = {system_output, stream_open};
@@ -29,17 +29,19 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 	return 0;
 }
 
-// Where the CR LF of text mode is formed: the runs between line feeds are
-// copied whole, and each line feed goes out as the line end's two bytes.
-// Large, since each write is a system call, and kept off the stack, which
-// has little room in a 64 KiB segment.
-static char staged[8192];
+// Where the CR LF of text mode is formed (stage_line_ends). Large, since
+// each write is a system call, and kept off the stack, which has little room
+// in a 64 KiB segment. A program may ask for more (LIBC_STAGED_BYTES) where
+// its data costs nothing in the executable.
+#ifndef LIBC_STAGED_BYTES
+#define LIBC_STAGED_BYTES 8192
+#endif
+static char staged[LIBC_STAGED_BYTES];
 
 size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 {
 	const char *from = (const char *)buffer;
 	size_t left = size * count;
-	size_t held = 0;
 
 	if (size == 0)
 		return 0;
@@ -47,27 +49,10 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *file)
 	if (system_line_end[1] == '\0')
 		return write_all(file, from, left) == 0 ? count : 0;
 	while (left != 0) {
-		const char *line_feed = find_byte(from, '\n', left);
-		size_t run = line_feed != NULL ? (size_t)(line_feed - from) : left;
+		size_t held = stage_line_ends(staged, sizeof staged, &from, &left);
 
-		if (run > sizeof staged - held)
-			run = sizeof staged - held;
-		copy_bytes(staged + held, from, run);
-		held += run;
-		from += run;
-		left -= run;
-		if (left != 0 && *from == '\n' && sizeof staged - held >= 2) {
-			staged[held++] = system_line_end[0];
-			staged[held++] = system_line_end[1];
-			from++;
-			left--;
-		}
-		// Full, or the CR LF did not fit: out with what is staged.
-		if (left == 0 || sizeof staged - held < 2) {
-			if (write_all(file, staged, held) != 0)
-				return 0;	// how much of it reached the disk is not known
-			held = 0;
-		}
+		if (write_all(file, staged, held) != 0)
+			return 0;	// how much of it reached the disk is not known
 	}
 	return count;
 }

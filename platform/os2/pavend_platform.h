@@ -8,7 +8,7 @@
 #define PAVEND_PROGRAM_NAME "PAVEND"
 
 // The buffers cost nothing in the executable: they are zero-filled pages.
-#define PAVEND_READ_RECORDS 256
-#define PAVEND_OUTPUT_BUFFER (64 * 1024)
+#define PAVEND_READ_RECORDS 512
+#define PAVEND_OUTPUT_BUFFER (128 * 1024)
 
 #endif

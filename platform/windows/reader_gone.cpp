@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
-// The C library reports a write to a pipe whose reader has gone as EINVAL,
-// as it does real invalid arguments; the system error of the failed write,
+// A write to a pipe whose reader has gone comes back as EINVAL, as the C
+// library reports it and write_listing.cpp too, as real invalid arguments do; the system error of the failed write,
 // still the thread's last error, tells the closed pipe apart. Windows says
 // ERROR_BROKEN_PIPE or ERROR_NO_DATA (the pipe is being closed), Wine
 // ERROR_PIPE_NOT_CONNECTED.

@@ -4,6 +4,7 @@
 
 // The compiler's own, so that sizeof and size_t agree on every machine.
 typedef __SIZE_TYPE__ size_t;
+typedef __PTRDIFF_TYPE__ ptrdiff_t;
 
 #define NULL 0
 

@@ -15,7 +15,7 @@ char *strerror(int error);
 // Copies and searches in line, as a few string instructions instead of a
 // call: the lister makes many short ones for every record. The functions
 // stay for the compiler's own calls.
-#include "string_instructions.h"
+#include "string_steps.h"
 
 __attribute__((always_inline)) static inline void *libc_memcpy(void *to, const void *from,
 							     size_t length)

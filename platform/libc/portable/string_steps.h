@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: ISC
-// For machines without x86 string instructions, chosen by the build through
-// the include path: plain loops with the same meaning. The compiler may see
+// The string steps as plain loops, for machines that are not x86, chosen by
+// the build through the include path. The compiler may see
 // a copy or a fill in them (never inside memcpy and memset themselves) and,
 // where the machine has bulk copies (WebAssembly with -mbulk-memory), make
 // one instruction of it.
 
-#ifndef PAVEND_LIBC_STRING_INSTRUCTIONS_H
-#define PAVEND_LIBC_STRING_INSTRUCTIONS_H
+#ifndef PAVEND_LIBC_STRING_STEPS_H
+#define PAVEND_LIBC_STRING_STEPS_H
 
 #include <stddef.h>
 
@@ -37,5 +37,7 @@ __attribute__((always_inline)) static inline void fill_bytes(char *to, int byte,
 	while (length-- != 0)
 		*to++ = (char)byte;
 }
+
+#include "line_ends.h"
 
 #endif

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: ISC
-// For x86 machines, chosen by the build through the include path: the string
-// instructions, which run a byte (or four, on a 386) a step
-// without a loop around them; the same code serves 16-bit real mode, where
-// only SI, DI and CX count, and 32-bit flat mode. The direction flag is
-// clear, as start-up leaves it. Inline, for callers inside the C library
-// whose copies are short and many, such as the lines of standard output.
+// The string steps as string instructions, which run a byte (or four, on a
+// 386) a step without a loop around them: for DOS, where an emulator or an
+// old processor counts each step, not each byte. The same code serves 16-bit
+// real mode, where only SI, DI and CX count, and 32-bit flat mode. The
+// direction flag is clear, as start-up leaves it. Inline, for callers inside
+// the C library whose copies are short and many, such as the lines of
+// standard output.
 
-#ifndef PAVEND_LIBC_STRING_INSTRUCTIONS_H
-#define PAVEND_LIBC_STRING_INSTRUCTIONS_H
+#ifndef PAVEND_LIBC_STRING_STEPS_H
+#define PAVEND_LIBC_STRING_STEPS_H
 
 #include <stddef.h>
 
@@ -44,5 +45,7 @@ __attribute__((always_inline)) static inline void fill_bytes(char *to, int byte,
 {
 	asm volatile("rep stosb" : "+D"(to), "+c"(length) : "a"(byte) : "memory");
 }
+
+#include "line_ends.h"
 
 #endif

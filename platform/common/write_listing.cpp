@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: ISC
+// The listing through the C library's standard output, whose text mode (DOS,
+// OS/2) writes each LF as CR LF; on POSIX hosts a line ends in LF anyway.
+
+#include <errno.h>
+
+#include "pavend.h"
+
+// A write that fails without saying why (no errno) is still a failure.
+static int write_error()
+{
+	return errno != 0 ? errno : EIO;
+}
+
+int write_listing(const char *bytes, size_t length)
+{
+	if (length != 0 && fwrite(bytes, 1, length, stdout) != length)
+		return write_error();
+	if (fflush(stdout) != 0)
+		return write_error();
+	return 0;
+}
