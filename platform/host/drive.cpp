@@ -16,22 +16,11 @@
 static HostDrive drive;
 static int drive_settled;
 
-// Whether name is that of a question file (qd0.dat to qdX.dat), in any case.
+// Whether name looks like a question file's (qd0.dat and the like), in any case.
 static int is_question_file_name(const char *name)
 {
-	size_t length = strlen(file_name_template);
-	char wanted[16];
-	size_t i;
-
-	if (strlen(name) != length || length >= sizeof wanted)
-		return 0;
-	memcpy(wanted, file_name_template, length);
-	for (i = 0; file_suffixes[i] != '\0'; i++) {
-		wanted[2] = file_suffixes[i];
-		if (same_ignoring_case(name, wanted, length))
-			return 1;
-	}
-	return 0;
+	return strlen(name) == 7 && same_ignoring_case(name, "qd", 2) &&
+	       same_ignoring_case(name + 3, ".dat", 4);
 }
 
 // What drive.top names, once its stat is known.
