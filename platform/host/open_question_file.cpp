@@ -15,7 +15,7 @@
 
 #include "drive.h"
 #include "folder_names.h"
-#include "image_file.h"
+#include "image_drive.h"
 #include "pavend.h"
 #include "host_path.h"
 
@@ -66,7 +66,7 @@ static char *start_at_drive(char letter)
 
 FILE *open_question_file(const char *path)
 {
-	const char *part;
+	const char *part, *image;
 	char *end;
 	struct stat st;
 	int fd;
@@ -74,8 +74,8 @@ FILE *open_question_file(const char *path)
 
 	if (path[0] == '\0' || path[1] != ':')
 		return NULL;
-	if (open_image_question_file(path, &file))
-		return file;	// the drive is a disc image or an archive
+	if ((image = drive_image(path[0])) != NULL)	// a disc image or an archive
+		return open_image_question_file(image, path + 2);
 	end = start_at_drive(path[0]);
 	for (part = path + 2; end != NULL && *part != '\0';) {
 		size_t length = strcspn(part, "\\");
