@@ -70,3 +70,42 @@ def pack(folder, kind, image):
         with tarfile.open(image, "w:gz" if kind == "tgz" else "w") as t:
             t.add(folder, ".")
     return image
+
+
+def iso_record(image, name):
+    """The offset in the ISO image (bytes) of the directory record of the
+    file name (as "QD0.DAT;1")."""
+    return bytes(image).index(name.encode()) - 33
+
+
+def patched(path, changes):
+    """Writes changes ({offset: bytes}) over the file at path."""
+    with open(path, "r+b") as f:
+        for offset, data in changes.items():
+            f.seek(offset)
+            f.write(data)
+    return path
+
+
+def xz_dictionary(path, code):
+    """Sets the dictionary size of the first block of the .xz file at path
+    to LZMA2's code (37: 1.5 GiB), with the block header's CRC32 made anew."""
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    size = (data[12] + 1) * 4
+    header = data[12:12 + size]
+    at = 2
+    for flag in (0x40, 0x80):   # compressed and uncompressed sizes, when there
+        if header[1] & flag:
+            while header[at] & 0x80:
+                at += 1
+            at += 1
+    assert header[at] == 0x21 and header[at + 1] == 1, "not one LZMA2 filter"
+    header[at + 2] = code
+    header[-4:] = struct.pack("<I", zlib.crc32(bytes(header[:-4])))
+    data[12:12 + size] = header
+    with open(path, "wb") as f:
+        f.write(data)
+    return path

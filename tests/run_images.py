@@ -10,10 +10,13 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
+import threading
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
+from cases import LONG_A, LONG_Q, ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
 from collection import compare, run_tests, write_files  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
@@ -235,11 +238,203 @@ FAULTS = [
 ]
 
 
+# Damaged and hostile images: each made from a small collection with its bytes
+# changed in a named place; each must end in time, within the memory bound,
+# with its status and one line.
+PEAK_MIB = 256
+
+
+def run_measured(program, image, seconds):
+    """(status, stdout, stderr, seconds taken, peak MiB) of a run on image,
+    killed after seconds.  The peak is the child's own (wait4's ru_maxrss)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        child = subprocess.Popen([program], env=env, stdout=out, stderr=err,
+                                 stdin=subprocess.DEVNULL)
+        timer = threading.Timer(seconds, child.kill)
+        timer.start()
+        _, status, usage = os.wait4(child.pid, 0)
+        timer.cancel()
+        child.returncode = os.waitstatus_to_exitcode(status)
+        taken = time.monotonic() - start
+        out.seek(0)
+        err.seek(0)
+        return (os.waitstatus_to_exitcode(status), out.read(), err.read(), taken,
+                usage.ru_maxrss / 1024)
+
+
+TWO = {q(0): ONE[q(0)], q(1): NEXT}
+
+
+def iso_extent_at_zero(root):
+    # The directory record of QD0.DAT points its extent at sector 0.
+    image = make_iso(root, TWO)
+    with open(image, "rb") as f:
+        at = images.iso_record(f.read(), "QD0.DAT;1")
+    return images.patched(image, {at + 2: b"\0" * 8})
+
+
+def iso_descriptor_byte(root):
+    # The length byte of the root directory record in the primary volume
+    # descriptor (byte 156 of sector 16).
+    return images.patched(make_iso(root, TWO), {16 * 2048 + 156: b"\xff"})
+
+
+def zeros(root):
+    image = os.path.join(root, "zeros.iso")
+    with open(image, "wb") as f:
+        f.write(b"\0" * 300000)
+    return image
+
+
+def iso_cut_at(size):
+    def make(root):
+        image = make_iso(root, TWO)
+        cut(image, size)
+        return image
+    return make
+
+
+def zip_cut_in_central_directory(root):
+    image = zip_of(root, TWO.items())
+    cut(image, os.path.getsize(image) - 40)
+    return image
+
+
+def xz_dictionary_of_1_5_gib(root):
+    if not shutil.which("xz"):
+        return None
+    image = tar_of(root, TWO.items())
+    subprocess.run(["xz", "-0", image], check=True)
+    return images.xz_dictionary(image + ".xz", 37)
+
+
+def stored_zip_changed_after_end_record(root):
+    # One byte of qd0.dat after its end record: the listing is whole, and the
+    # checksum at the entry's end then fails.
+    data = qfile(record(b"kept"), record(b""), record(b"after the end"))
+    image = zip_of(root, [(q(0), data), (q(1), NEXT)], method=zipfile.ZIP_STORED)
+    with open(image, "rb") as f:
+        at = f.read().index(b"after the end")
+    return images.patched(image, {at: b"A"})
+
+
+def stored_zip_size_lies(root):
+    # qd0.dat's compressed and uncompressed sizes in its local header and in
+    # the central directory say 4 GiB - 1.
+    image = zip_of(root, [(q(0), ONE[q(0)]), (q(1), NEXT)], method=zipfile.ZIP_STORED)
+    with open(image, "rb") as f:
+        whole = f.read()
+    local = whole.index(b"PK\3\4")
+    central = whole.index(b"PK\1\2")
+    return images.patched(image, {local + 18: b"\xff" * 8, central + 20: b"\xff" * 8})
+
+
+def newline_in_path(root):
+    image = os.path.join(root, "disc\nimage.iso")
+    with open(image, "wb") as f:
+        f.write(b"\0" * 1000)
+    return image
+
+
+def read_error_while_sniffing(root):
+    # Reading /proc/self/mem at offset 0 fails with EIO.
+    if not os.path.exists("/proc/self/mem"):
+        return None
+    image = os.path.join(root, "mem.iso")
+    os.symlink("/proc/self/mem", image)
+    return image
+
+
+def lines(*words):
+    """A check of stderr: one line, with each of words."""
+    def check_line(image, err):
+        if err.count(b"\n") != 1 or not err.endswith(b"\n"):
+            return "stderr %r is not one line" % err
+        return next(("stderr %r does not say %r" % (err, w) for w in words if w not in err), None)
+    return check_line
+
+
+# name, make(root) -> image (None: the tool is missing), status, stdout (None:
+# not checked), check of stderr, seconds, peak MiB
+HOSTILE = [
+    ("ISO: a file's extent at sector 0", iso_extent_at_zero, 1, b"",
+     lines(b"loop"), 5, PEAK_MIB),
+    ("ISO: a byte of the primary volume descriptor", iso_descriptor_byte, 1, b"",
+     lines(b"volume descriptor"), 5, PEAK_MIB),
+    ("a file of zeros", zeros, 1, b"", lines(b"no entries"), 5, PEAK_MIB),
+    ("ISO cut at 33,000 bytes", iso_cut_at(33000), 1, b"", lines(b"cut short"), 5, PEAK_MIB),
+    ("ISO cut at 20,000 bytes", iso_cut_at(20000), 1, b"", lines(b"no entries"), 5, PEAK_MIB),
+    ("zip cut inside its central directory", zip_cut_in_central_directory, 1, b"",
+     lines(b"Truncated ZIP"), 5, PEAK_MIB),
+    ("tar.xz whose block declares a 1.5 GiB dictionary", xz_dictionary_of_1_5_gib, 1, b"",
+     lines(b"memory"), 10, PEAK_MIB),
+    ("stored zip: a byte changed after the end record", stored_zip_changed_after_end_record, 1,
+     block(1, b"kept") + block(2, b"next file"), lines(b"DATA2/QUEST/QD0.DAT: ", b"CRC"), 5,
+     PEAK_MIB),
+    ("stored zip: an entry's sizes say 4 GiB", stored_zip_size_lies, 1, None,
+     lines(b"DATA2/QUEST/QD0.DAT: "), 5, PEAK_MIB),
+    ("a newline in the image's path", newline_in_path, 1, b"",
+     lambda image, err: lines(b"disc?image.iso: ")(image, err), 5, PEAK_MIB),
+    ("a read error while the format is sniffed", read_error_while_sniffing, 1, b"",
+     lines(b"Input/output error"), 5, PEAK_MIB),
+]
+
+
+def hostile_image(make, status, out, err, seconds, peak):
+    def test(program, root):
+        image = make(root)
+        if image is None:
+            return tool_missing("a tool to make the image is missing") and "tool missing"
+        got_status, got_out, got_err, taken, got_peak = run_measured(program, image, seconds)
+        problems = []
+        if taken >= seconds:
+            problems.append("still running after %d s" % seconds)
+        if got_peak > peak:
+            problems.append("peak memory %.0f MiB, bound %d" % (got_peak, peak))
+        if got_status != status:
+            problems.append("status %d, want %d" % (got_status, status))
+        if out is not None:
+            problems.append(compare("stdout", got_out, out))
+        problems.append(err(image, got_err))
+        return "; ".join(p for p in problems if p) or None
+    return test
+
+
+def changed_between_passes(program, root):
+    # qd0.dat (in the first 256 KiB that the reader holds) lists more than
+    # the pipe and the output buffer take; while the program waits on the
+    # pipe, the image is cut short: qd1.dat must not vanish in silence.
+    long_record = record(LONG_Q, *LONG_A)
+    image = tar_of(root, [(q(0), qfile(*[long_record] * 700)), (q(1), NEXT)])
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    child = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    first = child.stdout.read(1000)
+    cut(image, 512 * 300)
+    out = first + child.stdout.read()
+    err = child.stderr.read()
+    child.wait(30)
+    want = b"".join(block(n, LONG_Q, *LONG_A) for n in range(1, 701))
+    problems = [compare("stdout", out, want)]
+    if child.returncode != 1:
+        problems.append("status %d, want 1" % child.returncode)
+    problems.append(lines(b"changed or ended while it was read")(image, err))
+    return "; ".join(p for p in problems if p) or None
+
+
+HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
+    ("an image cut between the index pass and the read pass", changed_between_passes),
+]
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     if images.missing_tool("iso"):
         return tool_missing("genisoimage is missing: no ISO images")
-    return run_tests(program, FAULTS)
+    return run_tests(program, FAULTS + HOSTILE_TESTS)
 
 
 if __name__ == "__main__":

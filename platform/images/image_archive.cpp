@@ -111,8 +111,8 @@ int start_reader()
 	archive_read_support_format_cpio(reader);
 	archive_read_support_format_lha(reader);
 	archive_read_support_format_cab(reader);
-	archive_read_support_format_rar(reader);
-	archive_read_support_format_rar5(reader);
+	// Not rar nor rar5: no free tool makes them, so nothing could test
+	// that libarchive reads them as this program needs.
 	add_filter(archive_read_support_filter_gzip);
 	add_filter(archive_read_support_filter_bzip2);
 	add_filter(archive_read_support_filter_xz);
@@ -254,22 +254,40 @@ static int iso_volume(long long *size)
 	return pread(image_fd, descriptor, 6, 16 * 2048) == 6 && memcmp(descriptor + 1, "CD001", 5) == 0;
 }
 
+// Whether a zip image still ends in its end record (within its last 64 KiB,
+// after a comment): libarchive reads a zip cut inside its central directory
+// as if it ended there.
+static int zip_end_record()
+{
+	static unsigned char tail[65536 + 22];
+	long long start = image_size > (long long)sizeof tail ? image_size - (long long)sizeof tail : 0;
+	ssize_t got = pread(image_fd, tail, (size_t)(image_size - start), start);
+
+	for (ssize_t at = got - 22; at >= 0; at--)
+		if (memcmp(tail + at, "PK\5\6", 4) == 0)
+			return 1;
+	return 0;
+}
+
 void check_whole_pass(long long entries)
 {
 	long long size;
 	int iso = iso_volume(&size);
+	int zip = (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
 
 	// libarchive takes an ISO image cut short before its directories for an
 	// empty one, and a zero block (a file of zeros, an ISO image's first
 	// 32 KiB, one whose descriptors do not read) for an empty tar.
 	if (iso && image_size < size)
 		report_image("Truncated input file");
-	else if (iso && !reader_is_iso)
-		report_image("damaged ISO 9660 image: its volume descriptors do not read");
 	else if (iso && size == 0)
 		report_image("cut short inside its volume descriptors");
+	else if (iso && !reader_is_iso)
+		report_image("damaged ISO 9660 image: its volume descriptors do not read");
 	else if (entries == 0)
 		report_image("holds no entries: damaged, or not an archive");
+	else if (zip && archive_filter_count(reader) == 1 && !zip_end_record())
+		report_image("Truncated ZIP file: no end of central directory record");
 	else
 		return;
 	image_broken = 1;

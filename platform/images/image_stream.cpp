@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "image_reader.h"
+#include "pavend.h"
 
 static struct {
 	const char *bytes;	// what is left of the block in hand
@@ -25,6 +26,8 @@ static struct {
 	long long size;
 	int ended;
 	int error;		// errno of a failed read, given again for every read
+	int error_given;	// to the lister, which then reports it...
+	int end_record_seen;	// ...unless it stopped at the end record before it
 	char path[PATH_MAX];	// as the archive names it, for the line of a late fault
 } entry_stream;
 
@@ -129,13 +132,14 @@ static ssize_t read_entry(void *, char *to, size_t size)
 }
 
 // The rest of the entry read and dropped, so that a checksum at its end, or
-// damage after what the lister read, is told after the file's listing.
+// damage after what the lister read, is told after the file's listing. The
+// lister tells a fault itself unless it has met the end record first.
 static int close_entry(void *)
 {
 	entry_file = NULL;
-	if (entry_stream.extent >= 0 || entry_stream.error != 0)
+	if (entry_stream.extent >= 0 || (entry_stream.error_given && !entry_stream.end_record_seen))
 		return 0;
-	while (take_bytes(NULL, SSIZE_MAX) > 0)
+	while (entry_stream.error == 0 && take_bytes(NULL, SSIZE_MAX) > 0)
 		;
 	if (entry_stream.error != 0) {
 		static char line[PATH_MAX + 256];
@@ -148,9 +152,22 @@ static int close_entry(void *)
 	return 0;
 }
 
+// Notes an end record (a record whose question begins with NUL) among the
+// size bytes at bytes, which begin at offset at of the file.
+static void look_for_end_record(const char *bytes, size_t size, long long at)
+{
+	long long first = at <= (long long)header_size ? (long long)header_size
+		: (long long)header_size + ((at - (long long)header_size + (long long)record_size - 1) /
+					    (long long)record_size) * (long long)record_size;
+
+	for (long long p = first; p < at + (long long)size && !entry_stream.end_record_seen; p += record_size)
+		entry_stream.end_record_seen = bytes[p - at] == '\0';
+}
+
 int read_entry_stream(FILE *file, char *buffer, size_t size, int *error, size_t *got)
 {
 	ssize_t taken;
+	long long at = entry_stream.at;
 
 	// ftello asks seek_entry, less what the stream holds unread: when the
 	// two agree, nothing is held, and the next bytes may bypass it.
@@ -159,10 +176,14 @@ int read_entry_stream(FILE *file, char *buffer, size_t size, int *error, size_t 
 	taken = take_bytes(buffer, size);
 	if (taken < 0) {
 		*error = errno;
+		entry_stream.error_given = 1;
 		taken = 0;
 	} else if ((size_t)taken < size && entry_stream.error != 0) {
 		*error = entry_stream.error;
+		entry_stream.error_given = 1;
 	}
+	if (!entry_stream.end_record_seen)
+		look_for_end_record(buffer, (size_t)taken, at);
 	*got = (size_t)taken;
 	return 1;
 }
