@@ -4,7 +4,8 @@
 Kinds: iso (plain ISO 9660 level 1: upper-case names with ";1"), joliet,
 rockridge (with the names in lower case), zip (Python's zipfile, deflated),
 tar (Python's tarfile, names beginning "./"), tgz, 7z and cpio (bsdtar, from
-libarchive-tools, names beginning "./").  The ISO kinds need genisoimage.
+libarchive-tools, names beginning "./"), lha (lha of jlha-utils, -lh5-) and
+cab (gcab, MSZIP).  The ISO kinds need genisoimage.
 """
 
 import os
@@ -13,9 +14,11 @@ import subprocess
 import tarfile
 import zipfile
 
-KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz", "7z", "cpio")
+KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz", "7z", "cpio", "lha", "cab")
 ISO_OPTIONS = {"iso": [], "joliet": ["-J"], "rockridge": ["-R"]}
 BSDTAR_FORMATS = {"7z": "7zip", "cpio": "newc"}
+# Files only, named as given: no entries of their own for folders.
+FILE_TOOLS = {"lha": ["lha", "-aq"], "cab": ["gcab", "-c", "-z"]}
 
 
 def missing_tool(kind):
@@ -24,6 +27,8 @@ def missing_tool(kind):
         return "genisoimage"
     if kind in BSDTAR_FORMATS and not shutil.which("bsdtar"):
         return "bsdtar"
+    if kind in FILE_TOOLS and not shutil.which(FILE_TOOLS[kind][0]):
+        return FILE_TOOLS[kind][0]
     return None
 
 
@@ -62,6 +67,15 @@ def pack(folder, kind, image):
     elif kind in BSDTAR_FORMATS:
         subprocess.run(["bsdtar", "--format", BSDTAR_FORMATS[kind], "-cf", image, "-C", folder, "."],
                        check=True)
+    elif kind in FILE_TOOLS:
+        files = [path for path, is_folder in walk(folder) if not is_folder]
+        if kind == "lha" and not files:
+            # lha makes no archive of nothing; an empty one is its end byte.
+            with open(image, "wb") as f:
+                f.write(b"\0")
+        else:
+            subprocess.run(FILE_TOOLS[kind] + [os.path.abspath(image)] + files, cwd=folder,
+                           check=True, stdout=subprocess.DEVNULL)
     elif kind == "zip":
         with zipfile.ZipFile(image, "w", zipfile.ZIP_DEFLATED) as z:
             for path, is_folder in walk(folder):

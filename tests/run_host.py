@@ -3,7 +3,9 @@
 
 With --image KIND (see images.py) each drive's folder is packed into a disc
 image or an archive of that kind, and the drive's variable names that file:
-the listing must be the same bytes as from the folder.
+the listing must be the same bytes as from the folder.  With --without-images
+the program is a build without libarchive: a file named as a drive gets the
+line that says so in place of the image reader's.
 """
 
 import os
@@ -31,7 +33,10 @@ def image_misfit(case, kind):
     return None
 
 
-def run_case(program, case, root, kind=None):
+NO_IMAGES = b"this build reads no disc images or archives (built without libarchive)"
+
+
+def run_case(program, case, root, kind=None, without_images=False):
     if case["stdout_to"] and not os.path.exists(case["stdout_to"]):
         return Skip("this machine has no " + case["stdout_to"])
     folders = lay_out(case, root)
@@ -60,6 +65,8 @@ def run_case(program, case, root, kind=None):
     want_err = case["stderr"] or b""
     for letter, folder in folders.items():
         want_err = want_err.replace(b"@" + letter.encode(), folder.encode())
+    if without_images:
+        want_err = want_err.replace(b"Unrecognized archive format", NO_IMAGES)
     problems.append(compare("stderr", done.stderr, want_err))
     return "; ".join(p for p in problems if p) or None
 
@@ -67,6 +74,7 @@ def run_case(program, case, root, kind=None):
 def main():
     program = os.path.abspath(sys.argv[1])
     kind = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--image" else None
+    without_images = sys.argv[2:3] == ["--without-images"]
     if kind and images.missing_tool(kind):
         return tool_missing("%s is missing: no %s images" % (images.missing_tool(kind), kind))
     results = []
@@ -76,7 +84,7 @@ def main():
         with tempfile.TemporaryDirectory() as root:
             # Without links, so that the current folder reads as it was given.
             root = os.path.realpath(root)
-            results.append((case["name"], run_case(program, case, root, kind)))
+            results.append((case["name"], run_case(program, case, root, kind, without_images)))
     return report(results)
 
 

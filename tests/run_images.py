@@ -430,7 +430,22 @@ HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
 ]
 
 
+def without_images(program):
+    """A build without libarchive: one line for the whole run, status 1."""
+    with tempfile.TemporaryDirectory() as root:
+        image = os.path.join(root, "disc\n.iso")
+        with open(image, "wb") as f:
+            f.write(b"\0" * 4096)
+        want = (b"pavend: %s/disc?.iso: this build reads no disc images or archives "
+                b"(built without libarchive)\n" % root.encode())
+        problem = check(run(program, image), 1, b"", want)
+    print("FAIL: an image named: %s" % problem if problem else "an image named: one line, status 1")
+    return 1 if problem else 0
+
+
 def main():
+    if sys.argv[1] == "--without-images":
+        return without_images(os.path.abspath(sys.argv[2]))
     program = os.path.abspath(sys.argv[1])
     if images.missing_tool("iso"):
         return tool_missing("genisoimage is missing: no ISO images")
