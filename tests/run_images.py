@@ -165,8 +165,10 @@ def same_name_twice(program, root):
 
 
 def not_regular_files(program, root):
+    # A link to a file beside it is followed; a folder in a file's place is
+    # passed over.
     image = tar_of(root, [(q(0), "->QD1.DAT"), (q(1), NEXT), (q(2) + "/INSIDE", b"x")])
-    return check(run(program, image), 0, block(1, b"next file"), b"")
+    return check(run(program, image), 0, block(1, b"next file") + block(2, b"next file"), b"")
 
 
 def hard_links(program, root):
@@ -220,6 +222,73 @@ def large_image(program, root):
     return "; ".join(p for p in problems if p) or None
 
 
+# Links inside archives, as bsdtar -x would leave them in a folder: data2 and
+# quest are symbolic links, qd1.dat links up and across; links to a host
+# path, out of the archive's top, or in a loop name nothing.
+LINKED_FOLDER = {
+    "real/q/QD0.DAT": qfile(record(b"zero")),
+    "real/other/one.dat": qfile(record(b"one")),
+}
+LINKS = {
+    "data2": "real",
+    "real/quest": "q",
+    "real/q/QD1.DAT": "../other/one.dat",
+    "real/q/QD2.DAT": "/etc/passwd",
+    "real/q/QD3.DAT": "../../../../outside/QD3.DAT",
+    "real/q/QD4.DAT": "QD5.DAT",
+    "real/q/QD5.DAT": "QD4.DAT",
+}
+LINKED_OUT = block(1, b"zero") + block(2, b"one")
+LINK_KINDS = {"tar": ["--format", "ustar"], "zip": ["--format", "zip"], "7z": ["--format", "7zip"],
+              "cpio": ["--format", "newc"]}
+
+
+def symbolic_links(program, root):
+    folder = os.path.join(root, "drive")
+    write_files(folder, LINKED_FOLDER, LINKS)
+    problems = []
+    for kind, options in LINK_KINDS.items():
+        if not shutil.which("bsdtar"):
+            return tool_missing("bsdtar is missing") and "bsdtar is missing"
+        image = os.path.join(root, "links." + kind)
+        subprocess.run(["bsdtar", "-cf", image] + options + ["-C", folder, "."], check=True)
+        problem = check(run(program, image), 0, LINKED_OUT, b"")
+        problems.append(problem and kind + ": " + problem)
+    image = os.path.join(root, "links.iso")
+    subprocess.run(["genisoimage", "-quiet", "-R", "-o", image, folder], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    problem = check(run(program, image), 0, LINKED_OUT, b"")
+    problems.append(problem and "Rock Ridge: " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+def cpio_hard_links(program, root):
+    # newc keeps a linked file's bytes with its last name only.
+    if not shutil.which("bsdtar"):
+        return tool_missing("bsdtar is missing") and "bsdtar is missing"
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): qfile(record(b"shared")), q(3): NEXT})
+    for n in (1, 2):
+        os.link(os.path.join(folder, q(0)), os.path.join(folder, q(n)))
+    image = os.path.join(root, "linked.cpio")
+    subprocess.run(["bsdtar", "--format", "newc", "-cf", image, "-C", folder, "."], check=True)
+    out = block(1, b"shared") + block(2, b"shared") + block(3, b"shared") + block(4, b"next file")
+    return check(run(program, image), 0, out, b"")
+
+
+def link_to_a_link(program, root):
+    image = tar_of(root, [(q(0), qfile(record(b"shared"))), (q(1), "=>" + q(0)),
+                          (q(2), "=>" + q(1))])
+    return check(run(program, image), 0, block(1, b"shared") * 1 + block(2, b"shared")
+                 + block(3, b"shared"), b"")
+
+
+def many_of_one_name(program, root):
+    # The last of 2,100 entries of one name is the one unpacking leaves.
+    entries = [(q(0), qfile(record(b"copy %d" % n))) for n in range(2100)]
+    return check(run(program, tar_of(root, entries)), 0, block(1, b"copy 2099"), b"")
+
+
 FAULTS = [
     ("ISO image cut before its directories", iso_cut_before_directories),
     ("ISO image cut inside a question file", iso_cut_inside_a_file),
@@ -230,11 +299,15 @@ FAULTS = [
     ("names that differ only in case, tar", lambda p, r: names_differing_in_case(p, r, tar_of)),
     ("one name twice in a tar", same_name_twice),
     ("a folder of more names than the index holds", crowded_folder),
-    ("links and folders are passed over", not_regular_files),
+    ("links are followed, folders passed over", not_regular_files),
     ("hard links share their bytes", hard_links),
     ("encrypted zip: one line", encrypted),
     ("a checksum that fails at a file's end", bad_checksum),
     ("large files out of order", large_image),
+    ("symbolic links inside tar, zip, 7z, cpio and Rock Ridge", symbolic_links),
+    ("cpio hard links: the bytes with the last name", cpio_hard_links),
+    ("a hard link to a hard link", link_to_a_link),
+    ("2,100 entries of one name", many_of_one_name),
 ]
 
 

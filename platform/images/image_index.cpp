@@ -1,165 +1,257 @@
 // SPDX-License-Identifier: ISC
-// Which entry of the image a DOS path names. An archive is read front to
-// back, so finding one name means a pass over all headers (the exact
-// spelling may come after a variant in another case). One such pass per
-// folder records the entries of the folder that the name rule picks; the
-// files of that folder are then found in the index.
+// Which entry of the image a DOS path names, as if the archive had been
+// unpacked into a folder (as bsdtar -x leaves it) and the folder were read:
+// the last entry of a name wins; a hard link shares its target's bytes, and
+// bytes that come with a link are the bytes of every name of the file; a
+// symbolic link is followed within the archive, relative to its folder, for
+// a few hops, and one that leaves the archive's top names nothing, never a
+// host file. Each name asked for takes the exact spelling, else the matching
+// spelling that sorts first by bytes.
+//
+// An archive is read front to back, so one pass over all headers records
+// every path in the index, and every file of the run is found there. An
+// archive of more paths than the index holds is indexed again for each file
+// name, keeping only the paths on the way to it.
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "image_names.h"
 #include "image_reader.h"
 
-// The folder that the last pass looked in, as asked for ("\data2\quest\"),
-// and the entries that the pass found in the folder that the rule picked.
-static char index_folder[256];
-static int index_built;
-struct IndexEntry {
-	long long number;	// the entry's place in the archive, from 0
-	size_t name_at;
-	size_t length;
-	int regular;
-};
-// Room for a crowded folder of a CD: untouched room costs no memory.
-static IndexEntry index_entries[128 * 1024];
-static size_t index_count;
-static char index_names[2 * 1024 * 1024];
-static size_t index_names_used;
-// When the folder holds more than the index can, it keeps only the variants
-// of one file name, and a pass is made again for another name.
-static char index_only[256];
-static size_t index_only_length;
-static int index_full;
+enum Kind : unsigned char { kind_file, kind_folder, kind_link, kind_other };
 
-// The folder picked so far: its names as the archive spells them.
-static char chosen_bytes[256];
-static Name chosen[deepest];
-static size_t chosen_count;
+struct Indexed {
+	size_t path_at;		// in path_pool: its names joined by '/'
+	size_t path_length;
+	size_t target_at;	// a link's target, as the archive gives it
+	size_t target_length;
+	size_t file;		// a file's place in file_data
+	Kind kind;
+};
+
+// Room for a crowded CD: room that is never touched costs no memory.
+static const size_t most_paths = 128 * 1024;
+static Indexed indexed[most_paths];
+static size_t indexed_count;
+static char path_pool[8 * 1024 * 1024];
+static size_t pool_used;
+// For each file (what hard links share), the entry that holds its bytes.
+static long long file_data[most_paths];
+static size_t file_count;
+// Paths by their hash: indexed's place plus one, 0 where free.
+static uint32_t slots[2 * most_paths];
+
+static int index_built;
+static int index_overflowed;	// it holds only the way to one file name:
+static char only_name[256];	// this one
+static size_t only_length;
+
+const size_t deepest_entry = 64;	// names in an entry's path that are kept
+const int most_hops = 8;		// symbolic links followed for one name
 
 void forget_index()
 {
 	index_built = 0;
+	index_overflowed = 0;
 }
 
-static int index_add(long long number, Name name, int regular)
+static uint32_t hash_of(const char *bytes, size_t length)
 {
-	IndexEntry *last = index_count != 0 ? &index_entries[index_count - 1] : NULL;
+	uint32_t hash = 2166136261u;
 
-	// A subfolder's many entries name it once.
-	if (!regular && last != NULL && !last->regular &&
-	    names_same(name, Name{index_names + last->name_at, last->length}))
-		return 1;
-	if (index_count == sizeof index_entries / sizeof index_entries[0] ||
-	    sizeof index_names - index_names_used < name.length)
+	while (length-- > 0)
+		hash = (hash ^ (unsigned char)*bytes++) * 16777619u;
+	return hash;
+}
+
+// The slot of path: where it is, or where it would go.
+static uint32_t *slot_of(const char *path, size_t length)
+{
+	const size_t size = sizeof slots / sizeof slots[0];
+	size_t at = hash_of(path, length) & (size - 1);
+
+	for (; slots[at] != 0; at = (at + 1) & (size - 1)) {
+		const Indexed *other = &indexed[slots[at] - 1];
+
+		if (other->path_length == length && memcmp(path_pool + other->path_at, path, length) == 0)
+			break;
+	}
+	return &slots[at];
+}
+
+static Indexed *find_path(const char *path, size_t length)
+{
+	uint32_t *slot = slot_of(path, length);
+
+	return *slot != 0 ? &indexed[*slot - 1] : NULL;
+}
+
+static int pool_add(const char *bytes, size_t length, size_t *at)
+{
+	if (sizeof path_pool - pool_used < length)
 		return 0;
-	memcpy(index_names + index_names_used, name.bytes, name.length);
-	index_entries[index_count].number = number;
-	index_entries[index_count].name_at = index_names_used;
-	index_entries[index_count].length = name.length;
-	index_entries[index_count].regular = regular;
-	index_count++;
-	index_names_used += name.length;
+	memcpy(path_pool + pool_used, bytes, length);
+	*at = pool_used;
+	pool_used += length;
 	return 1;
 }
 
-// The index turned out too small: keep only the variants of only.
-static void index_keep_only(Name only)
+// Joins names with '/' into out (room bytes). Returns the length, or 0 when
+// it does not fit or holds "..", which never names anything in an archive.
+static size_t join(const Name *names, size_t count, char *out, size_t room)
 {
-	size_t i, kept = 0, used = 0;
+	size_t length = 0, i;
 
-	index_full = 1;
-	memcpy(index_only, only.bytes, only.length);
-	index_only_length = only.length;
-	for (i = 0; i < index_count; i++) {
-		IndexEntry entry = index_entries[i];
-		Name name = {index_names + entry.name_at, entry.length};
-
-		if (!names_alike(name, only))
-			continue;
-		memmove(index_names + used, name.bytes, name.length);
-		entry.name_at = used;
-		index_entries[kept++] = entry;
-		used += name.length;
+	for (i = 0; i < count; i++) {
+		if (names[i].length == 2 && names[i].bytes[0] == '.' && names[i].bytes[1] == '.')
+			return 0;
+		if (length + names[i].length + 1 > room)
+			return 0;
+		if (i != 0)
+			out[length++] = '/';
+		memcpy(out + length, names[i].bytes, names[i].length);
+		length += names[i].length;
 	}
-	index_count = kept;
-	index_names_used = used;
+	return length;
 }
 
-// Weighs one entry against the folder picked so far (folder: the names asked
-// for, all but the file's) and records it when it lies in that folder.
-static void index_entry(long long number, const Name *names, size_t count, int regular,
-			const Name *folder, size_t depth, Name file)
+// Whether the overflowed index keeps a path of these names: those on the way
+// to the file asked for, and links, which may lead anywhere.
+static int on_the_way(const Name *names, size_t count, const Name *wanted, size_t depth, int link)
 {
-	size_t matched = 0, i;
+	size_t i;
 
-	while (matched < depth && matched < count && names_alike(names[matched], folder[matched]))
-		matched++;
-	for (i = 0; i < matched && i < chosen_count; i++)
-		if (!names_same(names[i], chosen[i]))
-			break;
-	if (i < matched && i < chosen_count) {
-		if (!name_beats(names[i], chosen[i], folder[i]))
-			return;
-		chosen_count = 0;	// a better folder: what was recorded lies elsewhere
-		index_count = 0;
-		index_names_used = 0;
-	}
-	if (matched > chosen_count) {
-		size_t used = 0;
+	if (link)
+		return 1;
+	if (count > depth)
+		return 0;
+	for (i = 0; i < count; i++)
+		if (!names_alike(names[i], wanted[i]))
+			return 0;
+	return 1;
+}
 
-		for (i = 0; i < matched; i++) {
-			memcpy(chosen_bytes + used, names[i].bytes, names[i].length);
-			chosen[i].bytes = chosen_bytes + used;
-			chosen[i].length = names[i].length;
-			used += names[i].length;
+// Records the entry that the reader stands at. Returns 0 when the index is full.
+static int index_entry(struct archive_entry *entry, const Name *wanted, size_t depth)
+{
+	static char path[4096], target[4096];
+	Name names[deepest_entry];
+	const char *name = entry_path(entry);
+	const char *hard_link = archive_entry_hardlink(entry);
+	size_t count, length;
+	Indexed item = {};
+
+	if (name == NULL)
+		return 1;
+	count = split_entry_path(name, names, deepest_entry, reader_is_iso);
+	if (count == 0 || count > deepest_entry || (length = join(names, count, path, sizeof path)) == 0)
+		return 1;
+	if (index_overflowed &&
+	    !on_the_way(names, count, wanted, depth, archive_entry_filetype(entry) == AE_IFLNK))
+		return 1;
+	int has_bytes = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0;
+
+	if (hard_link != NULL) {
+		// Its target's file, and the target's bytes unless it brings its own.
+		Name target_names[deepest_entry];
+		size_t target_count = split_entry_path(hard_link, target_names, deepest_entry, reader_is_iso);
+		size_t target_length = target_count <= deepest_entry
+					       ? join(target_names, target_count, target, sizeof target) : 0;
+		const Indexed *linked = target_length != 0 ? find_path(target, target_length) : NULL;
+
+		if (linked != NULL && linked->kind == kind_file) {
+			item.kind = kind_file;
+			item.file = linked->file;
+			if (has_bytes)
+				file_data[item.file] = reader_entry;
+		} else {
+			item.kind = has_bytes ? kind_file : kind_other;
+			item.file = file_count;
 		}
-		chosen_count = matched;
+	} else {
+		switch (archive_entry_filetype(entry)) {
+		case AE_IFREG:
+			item.kind = kind_file;
+			item.file = file_count;
+			break;
+		case AE_IFDIR:
+			item.kind = kind_folder;
+			break;
+		case AE_IFLNK:
+			item.kind = kind_link;
+			break;
+		default:
+			item.kind = kind_other;
+		}
 	}
-	if (matched < depth || count <= depth)
-		return;
-	// In the folder: a file, or a name that a folder or link holds.
-	Name name = names[depth];
-	int is_file = regular && count == depth + 1;
+	if (item.kind == kind_file && item.file == file_count)
+		file_data[file_count++] = reader_entry;
+	if (item.kind == kind_link) {
+		const char *to = archive_entry_symlink(entry);
 
-	if (index_full && !names_alike(name, Name{index_only, index_only_length}))
-		return;
-	if (!index_add(number, name, is_file)) {
-		index_keep_only(file);
-		if (names_alike(name, file))
-			index_add(number, name, is_file);
+		if (to == NULL)
+			to = archive_entry_symlink_utf8(entry);
+		if (to == NULL)
+			item.kind = kind_other;
+		else if (!pool_add(to, strlen(to), &item.target_at))
+			return 0;
+		else
+			item.target_length = strlen(to);
 	}
+	uint32_t *slot = slot_of(path, length);
+
+	if (*slot != 0) {
+		// The same path again: the later entry is what unpacking leaves.
+		Indexed *old = &indexed[*slot - 1];
+
+		item.path_at = old->path_at;
+		item.path_length = old->path_length;
+		*old = item;
+		return 1;
+	}
+	if (indexed_count == most_paths || !pool_add(path, length, &item.path_at))
+		return 0;
+	item.path_length = length;
+	indexed[indexed_count] = item;
+	*slot = (uint32_t)++indexed_count;
+	return 1;
 }
 
-// One pass over the archive's headers for the folder of the names asked for.
-static void build_index(const char *path, const Name *names, size_t count)
+static void clear_index()
 {
-	Name entry_names[deepest + 1];
+	indexed_count = 0;
+	pool_used = 0;
+	file_count = 0;
+	memset(slots, 0, sizeof slots);
+}
+
+// One pass over the archive's headers.
+static void build_index(const Name *wanted, size_t depth)
+{
 	struct archive_entry *entry;
-	size_t folder_length = (size_t)(names[count - 1].bytes - path);
 	long long entries = 0;
 
 	index_built = 0;
-	index_count = 0;
-	index_names_used = 0;
-	index_full = 0;
-	chosen_count = 0;
-	if (folder_length >= sizeof index_folder || !start_reader())
+	clear_index();
+	if (index_overflowed) {
+		memcpy(only_name, wanted[depth - 1].bytes, wanted[depth - 1].length);
+		only_length = wanted[depth - 1].length;
+	}
+	if (!start_reader())
 		return;
-	memcpy(index_folder, path, folder_length);
-	index_folder[folder_length] = '\0';
 	while (next_entry(&entry)) {
-		const char *entry_name = entry_path(entry);
-		size_t entry_count;
-
 		entries++;
-		if (entry_name == NULL)
-			continue;
-		entry_count = split_entry_path(entry_name, entry_names, deepest + 1, reader_is_iso);
-		index_entry(reader_entry, entry_names, entry_count,
-			    archive_entry_filetype(entry) == AE_IFREG || archive_entry_hardlink(entry) != NULL,
-			    names, count - 1, names[count - 1]);
+		if (!index_entry(entry, wanted, depth)) {
+			// Full: again, keeping only the way to this file name.
+			if (index_overflowed)
+				break;
+			index_overflowed = 1;
+			build_index(wanted, depth);
+			return;
+		}
 	}
 	if (image_broken)
 		return;
@@ -169,43 +261,128 @@ static void build_index(const char *path, const Name *names, size_t count)
 	index_built = 1;
 }
 
-static int index_serves(const char *path, const Name *names, size_t count)
+// The child of folder (a path of the index, "" for the top) that name names:
+// the exact spelling, else the one that sorts first by bytes, or only the
+// exact one. Puts its path in out; returns its length, 0 when there is none.
+static size_t find_child(const char *folder, size_t folder_length, Name name, int exact, char *out,
+			 size_t room)
 {
-	size_t folder_length = (size_t)(names[count - 1].bytes - path);
-
-	return index_built && strlen(index_folder) == folder_length &&
-	       memcmp(index_folder, path, folder_length) == 0 &&
-	       (!index_full || names_alike(names[count - 1], Name{index_only, index_only_length}));
-}
-
-// The entry that the name rule picks for file in the indexed folder, or -1.
-// Of entries with the very same name the last counts, as when unpacking.
-static long long index_look_up(Name file)
-{
-	const IndexEntry *best = NULL;
+	Name best = {NULL, 0};
 	size_t i;
 
-	for (i = 0; i < index_count; i++) {
-		const IndexEntry *entry = &index_entries[i];
-		Name name = {index_names + entry->name_at, entry->length};
+	for (i = 0; i < indexed_count; i++) {
+		const char *path = path_pool + indexed[i].path_at;
+		size_t length = indexed[i].path_length, start = 0;
 
-		if (!names_alike(name, file))
+		if (folder_length != 0) {
+			if (length <= folder_length + 1 || path[folder_length] != '/' ||
+			    memcmp(path, folder, folder_length) != 0)
+				continue;
+			start = folder_length + 1;
+		}
+		const char *slash = (const char *)memchr(path + start, '/', length - start);
+		Name child = {path + start, slash != NULL ? (size_t)(slash - path - start) : length - start};
+
+		if (exact ? !names_same(child, name) : !names_alike(child, name))
 			continue;
-		if (best == NULL || names_same(name, Name{index_names + best->name_at, best->length}) ||
-		    name_beats(name, Name{index_names + best->name_at, best->length}, file))
-			best = entry;
+		if (best.bytes == NULL || (!exact && name_beats(child, best, name)))
+			best = child;
 	}
-	return best != NULL && best->regular ? best->number : -1;
+	if (best.bytes == NULL || folder_length + 1 + best.length > room)
+		return 0;
+	memcpy(out, folder, folder_length);
+	size_t length = folder_length;
+
+	if (length != 0)
+		out[length++] = '/';
+	memcpy(out + length, best.bytes, best.length);
+	return length + best.length;
+}
+
+// What is left to look up: names, the last first, each to be matched
+// exactly (from a link's target) or by the DOS rule.
+struct Step {
+	Name name;
+	int exact;
+};
+
+static long long resolve(const Name *wanted, size_t depth)
+{
+	static char folder[4096], child[4096];
+	static char kept[most_hops * 4096];	// the targets of the links followed
+	size_t kept_used = 0;
+	size_t folder_length = 0;
+	Step steps[deepest_entry + deepest];
+	size_t left = 0, i;
+	int hops = 0;
+
+	for (i = depth; i-- > 0;)
+		steps[left++] = Step{wanted[i], 0};
+	while (left > 0) {
+		Step step = steps[--left];
+		Name name = step.name;
+
+		if (name.length == 2 && name.bytes[0] == '.' && name.bytes[1] == '.' && step.exact) {
+			// Up from a link's folder; above the top is outside the archive.
+			const char *slash;
+
+			if (folder_length == 0)
+				return -1;
+			slash = (const char *)memrchr(folder, '/', folder_length);
+			folder_length = slash != NULL ? (size_t)(slash - folder) : 0;
+			continue;
+		}
+		size_t length = find_child(folder, folder_length, name, step.exact, child, sizeof child);
+
+		if (length == 0)
+			return -1;
+		const Indexed *item = find_path(child, length);
+
+		if (item != NULL && item->kind == kind_link) {
+			Name target[deepest_entry];
+			const char *to = path_pool + item->target_at;
+			size_t count;
+
+			// An absolute target would be a host path.
+			if (++hops > most_hops || item->target_length == 0 || to[0] == '/')
+				return -1;
+			if (kept_used + item->target_length + 1 > sizeof kept)
+				return -1;
+			// Its own copy: the names stay in steps while more links follow.
+			char *text = kept + kept_used;
+
+			memcpy(text, to, item->target_length);
+			text[item->target_length] = '\0';
+			kept_used += item->target_length + 1;
+			count = split_entry_path(text, target, deepest_entry, 0);
+			if (count > deepest_entry || left + count > sizeof steps / sizeof steps[0])
+				return -1;
+			for (i = count; i-- > 0;)
+				steps[left++] = Step{target[i], 1};
+			continue;
+		}
+		if (left > 0) {
+			// A folder, by an entry of its own or by the paths inside it.
+			if (item != NULL && item->kind != kind_folder)
+				return -1;
+			memcpy(folder, child, length);
+			folder_length = length;
+			continue;
+		}
+		return item != NULL && item->kind == kind_file ? file_data[item->file] : -1;
+	}
+	return -1;
 }
 
 long long find_entry(const char *dos_path)
 {
 	Name names[deepest];
-	size_t count = strlen(dos_path) < sizeof index_folder ? split_wanted(dos_path, names) : 0;
+	size_t count = split_wanted(dos_path, names);
 
 	if (count == 0)
 		return -1;
-	if (!index_serves(dos_path, names, count))
-		build_index(dos_path, names, count);
-	return index_built ? index_look_up(names[count - 1]) : -1;
+	if (!index_built ||
+	    (index_overflowed && !names_same(names[count - 1], Name{only_name, only_length})))
+		build_index(names, count);
+	return index_built ? resolve(names, count) : -1;
 }

@@ -263,26 +263,6 @@ FILE *open_entry(long long number)
 	}
 	if ((entry = move_to(number)) == NULL)
 		return NULL;
-	// A hard link without bytes of its own (tar, or an ISO image whose
-	// files share their data) takes them from the entry it names, which
-	// comes before it.
-	const char *target = archive_entry_hardlink(entry);
-
-	if (target != NULL && archive_entry_size(entry) == 0) {
-		static char link_target[PATH_MAX];
-		const char *path;
-
-		if (strlen(target) >= sizeof link_target)
-			return NULL;
-		strcpy(link_target, target);
-		if (!start_reader())
-			return NULL;
-		do
-			if (!next_entry(&entry))
-				return NULL;
-		while ((path = entry_path(entry)) == NULL || strcmp(path, link_target) != 0 ||
-		       archive_entry_hardlink(entry) != NULL);
-	}
 	memset(&entry_stream, 0, sizeof entry_stream);
 	entry_stream.extent = -1;
 	entry_stream.size = archive_entry_size(entry);
