@@ -26,11 +26,11 @@ BIG = {q(0): qfile(*MANY), q(1): NEXT}
 BIG_OUT = many_out(300) + block(301, b"next file")
 
 
-def run(program, image, args=()):
+def run(program, image, args=(), timeout=30):
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     env["PAVEND_DRIVE_Q"] = image
     return subprocess.run([program] + list(args), env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=30)
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=timeout)
 
 
 def check(done, status, out, err):
@@ -289,6 +289,21 @@ def many_of_one_name(program, root):
     return check(run(program, tar_of(root, entries)), 0, block(1, b"copy 2099"), b"")
 
 
+
+def seven_zip_after_a_large_entry(program, root):
+    # A solid 7z whose first entry (1 MiB, a multiple of 64 KiB) is no
+    # question file: libarchive 3.6 fails to skip such an entry.
+    if not shutil.which("bsdtar"):
+        return tool_missing("bsdtar is missing") and "bsdtar is missing"
+    folder = os.path.join(root, "drive")
+    write_files(folder, {"A/FILLER.BIN": bytes(range(256)) * 4096, q(0): ONE[q(0)], q(1): NEXT,
+                         q(2): NEXT})
+    image = os.path.join(root, "disc.7z")
+    subprocess.run(["bsdtar", "--format", "7zip", "-cf", image, "-C", folder, "A", "DATA2"],
+                   check=True)
+    return check(run(program, image), 0, block(1, b"one", b"a", b"b", b"c", b"d")
+                 + block(2, b"next file") + block(3, b"next file"), b"")
+
 FAULTS = [
     ("ISO image cut before its directories", iso_cut_before_directories),
     ("ISO image cut inside a question file", iso_cut_inside_a_file),
@@ -308,6 +323,7 @@ FAULTS = [
     ("cpio hard links: the bytes with the last name", cpio_hard_links),
     ("a hard link to a hard link", link_to_a_link),
     ("2,100 entries of one name", many_of_one_name),
+    ("7z: question files after a 1 MiB entry", seven_zip_after_a_large_entry),
 ]
 
 
@@ -498,8 +514,39 @@ def changed_between_passes(program, root):
     return "; ".join(p for p in problems if p) or None
 
 
+def fifo_swapped_in(program, root):
+    # A FIFO and the image take turns at the drive's path while the program
+    # runs, over and over: a run that finds the FIFO where it found a file a
+    # moment before must not wait on it.
+    image = make_iso(root, ONE)
+    fifo = os.path.join(root, "fifo")
+    os.mkfifo(fifo)
+    target, spare = os.path.join(root, "drive.iso"), os.path.join(root, "spare")
+    stop = threading.Event()
+
+    def swap():
+        while not stop.is_set():
+            for source in (image, fifo):
+                os.link(source, spare)
+                os.replace(spare, target)
+    swapper = threading.Thread(target=swap)
+    swapper.start()
+    hung = 0
+    try:
+        for _ in range(200):
+            try:
+                run(program, target, timeout=2)
+            except subprocess.TimeoutExpired:
+                hung += 1
+    finally:
+        stop.set()
+        swapper.join()
+    return "%d of 200 runs waited on the FIFO" % hung if hung else None
+
+
 HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
     ("an image cut between the index pass and the read pass", changed_between_passes),
+    ("a FIFO swapped in for the image", fifo_swapped_in),
 ]
 
 
