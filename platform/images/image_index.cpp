@@ -220,6 +220,21 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 	return 1;
 }
 
+// Whether the entry lies in a folder of the names asked for (any spelling).
+static int in_the_folder(struct archive_entry *entry, const Name *wanted, size_t depth)
+{
+	Name names[deepest];
+	const char *path = entry_path(entry);
+	size_t count = path != NULL ? split_entry_path(path, names, deepest, reader_is_iso) : 0, i;
+
+	if (count != depth)
+		return 0;
+	for (i = 0; i + 1 < depth; i++)
+		if (!names_alike(names[i], wanted[i]))
+			return 0;
+	return 1;
+}
+
 static void clear_index()
 {
 	indexed_count = 0;
@@ -242,8 +257,11 @@ static void build_index(const Name *wanted, size_t depth)
 	}
 	if (!start_reader())
 		return;
+	forget_cache();
 	while (next_entry(&entry)) {
 		entries++;
+		if (archive_entry_filetype(entry) == AE_IFREG && in_the_folder(entry, wanted, depth))
+			cache_entry(entry);
 		if (!index_entry(entry, wanted, depth)) {
 			// Full: again, keeping only the way to this file name.
 			if (index_overflowed)

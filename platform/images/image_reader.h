@@ -55,6 +55,13 @@ const char *image_failure(const char *why);
 long long find_entry(const char *dos_path);
 void forget_index();
 
+// image_cache.cpp: the bytes of small files kept from the index pass over a
+// compressed archive. cache_entry keeps the entry the reader stands at, when
+// it is kept at all (1); cached_entry gives its bytes, or NULL.
+int cache_entry(struct archive_entry *entry);
+const char *cached_entry(long long number, size_t *size);
+void forget_cache();
+
 // image_iso.cpp: where in the image the bytes of the ISO 9660 file at path
 // (as libarchive names it), of size bytes, lie as one extent; -1 when they
 // do not, or the image's own directories do not tell.

@@ -257,9 +257,23 @@ FILE *open_entry(long long number)
 	cookie_io_functions_t functions = {read_entry, NULL, seek_entry, close_entry};
 	struct archive_entry *entry;
 
+	const char *kept;
+	size_t kept_size;
+
 	if (!image_unchanged()) {
 		report_changed();
 		return NULL;
+	}
+	if ((kept = cached_entry(number, &kept_size)) != NULL) {
+		memset(&entry_stream, 0, sizeof entry_stream);
+		entry_stream.extent = -1;
+		entry_stream.bytes = kept;
+		entry_stream.left = kept_size;
+		entry_stream.ended = 1;
+		entry_file = fopencookie(NULL, "rb", functions);
+		if (entry_file == NULL)
+			image_calls->report_error(image_shown, errno);
+		return entry_file;
 	}
 	if ((entry = move_to(number)) == NULL)
 		return NULL;
