@@ -304,6 +304,24 @@ def seven_zip_after_a_large_entry(program, root):
     return check(run(program, image), 0, block(1, b"one", b"a", b"b", b"c", b"d")
                  + block(2, b"next file") + block(3, b"next file"), b"")
 
+
+def installed_deep(program, root):
+    # The program alone (no module beside it) in a folder whose path is
+    # near the system's limit: where the module is looked for next must not
+    # overrun the loader's buffer. The module is then not found: one line.
+    image = make_iso(root, ONE)
+    folder = root
+    while len(folder) < 4085 - len("/pavend") - 251:
+        folder = os.path.join(folder, "d" * 250)
+    folder = os.path.join(folder, "e" * (4085 - len("/pavend") - len(folder) - 1))
+    os.makedirs(folder)
+    shutil.copy(program, os.path.join(folder, "pavend"))
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    done = subprocess.run(["./pavend"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=30)
+    return check(done, 1, b"", one_line_about(image))
+
 FAULTS = [
     ("ISO image cut before its directories", iso_cut_before_directories),
     ("ISO image cut inside a question file", iso_cut_inside_a_file),
@@ -324,6 +342,7 @@ FAULTS = [
     ("a hard link to a hard link", link_to_a_link),
     ("2,100 entries of one name", many_of_one_name),
     ("7z: question files after a 1 MiB entry", seven_zip_after_a_large_entry),
+    ("the program in a folder of a 4,085-byte path", installed_deep),
 ]
 
 
