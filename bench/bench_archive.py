@@ -2,7 +2,7 @@
 """Times pavend on a collection in a disc image or an archive against the same
 files in a folder.
 
-usage: python3 bench/bench_archive.py build/pavend [megabytes]
+usage: python3 bench/bench_archive.py build/pavend [megabytes [iso]]
        python3 bench/bench_archive.py build/pavend --hostile
 
 The collection of bench.py (about 64 MB) is packed into a plain ISO 9660
@@ -36,11 +36,13 @@ from bench import GNU_TIME, make_collection, paired, peak_kib, timed  # noqa: E4
 RUNS = 21
 
 
-def pack(folder, paths, into):
+def pack(folder, paths, into, iso_only=False):
     images = {}
     if shutil.which("genisoimage"):
         images["plain ISO"] = os.path.join(into, "disc.iso")
         subprocess.run(["genisoimage", "-quiet", "-o", images["plain ISO"], folder], check=True)
+    if iso_only:
+        return images
     for name, method in [("zip, stored", zipfile.ZIP_STORED), ("zip, deflated", zipfile.ZIP_DEFLATED)]:
         images[name] = os.path.join(into, name.replace(", ", "-") + ".zip")
         with zipfile.ZipFile(images[name], "w", method) as z:
@@ -167,7 +169,7 @@ def main():
     with tempfile.TemporaryDirectory() as top:
         folder = os.path.join(top, "drive")
         paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
-        images = pack(folder, paths, top)
+        images = pack(folder, paths, top, sys.argv[3:4] == ["iso"])
         from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
         print("collection: %d records, %.1f MB in %d files" % (records, records * 256 / 1e6,
                                                                len(paths)))

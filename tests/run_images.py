@@ -354,7 +354,9 @@ PEAK_MIB = 256
 
 def run_measured(program, image, seconds):
     """(status, stdout, stderr, seconds taken, peak MiB) of a run on image,
-    killed after seconds.  The peak is the child's own (wait4's ru_maxrss)."""
+    killed after seconds.  The peak is the child's (wait4's ru_maxrss), which
+    counts Python's pages as the child held them before its exec (about
+    16 MiB): a bound from above, which is what the rows check."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     env["PAVEND_DRIVE_Q"] = image
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
