@@ -39,8 +39,15 @@ RUNS = 21
 def pack(folder, paths, into, iso_only=False):
     images = {}
     if shutil.which("genisoimage"):
+        # genisoimage writes in small pieces, which the page cache keeps in
+        # small pieces: cat takes twice as long over its image as over a copy
+        # of it (0.12 s against 0.06 s at 256 MB). A downloaded or copied
+        # image, as users have them, is the copy.
         images["plain ISO"] = os.path.join(into, "disc.iso")
-        subprocess.run(["genisoimage", "-quiet", "-o", images["plain ISO"], folder], check=True)
+        made = os.path.join(into, "made.iso")
+        subprocess.run(["genisoimage", "-quiet", "-o", made, folder], check=True)
+        shutil.copyfile(made, images["plain ISO"])
+        os.remove(made)
     if iso_only:
         return images
     for name, method in [("zip, stored", zipfile.ZIP_STORED), ("zip, deflated", zipfile.ZIP_DEFLATED)]:

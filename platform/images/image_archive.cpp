@@ -93,8 +93,9 @@ int start_reader()
 	forget_reader();
 	reader_entry = -1;
 	reader_stuck = 0;
+	if (folders_met_count != 0)
+		memset(folders_met, 0, sizeof folders_met);
 	folders_met_count = 0;
-	memset(folders_met, 0, sizeof folders_met);
 	image_memory_reset();
 	reader = archive_read_new();
 	if (reader == NULL) {

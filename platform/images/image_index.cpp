@@ -237,10 +237,16 @@ static int in_the_folder(struct archive_entry *entry, const Name *wanted, size_t
 
 static void clear_index()
 {
+	// Only slots that were used, so that untouched pages stay untouched; the
+	// last first, so that each is found where it was put.
+	for (size_t i = indexed_count; i-- > 0;) {
+		const Indexed *item = &indexed[i];
+
+		*slot_of(path_pool + item->path_at, item->path_length) = 0;
+	}
 	indexed_count = 0;
 	pool_used = 0;
 	file_count = 0;
-	memset(slots, 0, sizeof slots);
 }
 
 // One pass over the archive's headers.
