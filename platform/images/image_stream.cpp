@@ -147,7 +147,7 @@ static int close_entry(void *)
 
 		snprintf(line, sizeof line, "%s: %s", printable_name(entry_stream.path),
 			 image_failure(why != NULL ? why : "damaged"));
-		report_image(line);
+		image_calls->report_message(image_shown, line);	// a line for each file
 	}
 	return 0;
 }
