@@ -39,7 +39,7 @@ static size_t indexed_count;
 static char path_pool[8 * 1024 * 1024];
 static size_t pool_used;
 // For each file (what hard links share), the entry that holds its bytes.
-static long long file_data[most_paths];
+static FoundFile file_data[most_paths];
 static size_t file_count;
 // Paths by their hash: indexed's place plus one, 0 where free.
 static uint32_t slots[2 * most_paths];
@@ -153,6 +153,7 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 	    !on_the_way(names, count, wanted, depth, archive_entry_filetype(entry) == AE_IFLNK))
 		return 1;
 	int has_bytes = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0;
+	int brings_bytes = 0;
 
 	if (hard_link != NULL) {
 		// Its target's file, and the target's bytes unless it brings its own.
@@ -165,8 +166,7 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 		if (linked != NULL && linked->kind == kind_file) {
 			item.kind = kind_file;
 			item.file = linked->file;
-			if (has_bytes)
-				file_data[item.file] = reader_entry;
+			brings_bytes = has_bytes;
 		} else {
 			item.kind = has_bytes ? kind_file : kind_other;
 			item.file = file_count;
@@ -187,8 +187,10 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 			item.kind = kind_other;
 		}
 	}
-	if (item.kind == kind_file && item.file == file_count)
-		file_data[file_count++] = reader_entry;
+	if (item.kind == kind_file && item.file == file_count) {
+		file_count++;
+		brings_bytes = 1;
+	}
 	if (item.kind == kind_link) {
 		const char *to = archive_entry_symlink(entry);
 
@@ -210,13 +212,16 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 		item.path_at = old->path_at;
 		item.path_length = old->path_length;
 		*old = item;
-		return 1;
+	} else {
+		if (indexed_count == most_paths || !pool_add(path, length, &item.path_at))
+			return 0;
+		item.path_length = length;
+		indexed[indexed_count] = item;
+		*slot = (uint32_t)++indexed_count;
 	}
-	if (indexed_count == most_paths || !pool_add(path, length, &item.path_at))
-		return 0;
-	item.path_length = length;
-	indexed[indexed_count] = item;
-	*slot = (uint32_t)++indexed_count;
+	if (brings_bytes)
+		file_data[item.file] = FoundFile{reader_entry, archive_entry_size(entry),
+						 path_pool + item.path_at, item.path_length};
 	return 1;
 }
 
@@ -330,7 +335,7 @@ struct Step {
 	int exact;
 };
 
-static long long resolve(const Name *wanted, size_t depth)
+static long long resolve(const Name *wanted, size_t depth, FoundFile *found)
 {
 	static char folder[4096], child[4096];
 	static char kept[most_hops * 4096];	// the targets of the links followed
@@ -393,12 +398,15 @@ static long long resolve(const Name *wanted, size_t depth)
 			folder_length = length;
 			continue;
 		}
-		return item != NULL && item->kind == kind_file ? file_data[item->file] : -1;
+		if (item == NULL || item->kind != kind_file)
+			return -1;
+		*found = file_data[item->file];
+		return found->number;
 	}
 	return -1;
 }
 
-long long find_entry(const char *dos_path)
+long long find_entry(const char *dos_path, FoundFile *found)
 {
 	Name names[deepest];
 	size_t count = split_wanted(dos_path, names);
@@ -408,5 +416,5 @@ long long find_entry(const char *dos_path)
 	if (!index_built ||
 	    (index_overflowed && !names_same(names[count - 1], Name{only_name, only_length})))
 		build_index(names, count);
-	return index_built ? resolve(names, count) : -1;
+	return index_built ? resolve(names, count, found) : -1;
 }

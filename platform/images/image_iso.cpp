@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: ISC
-// Where a file of an ISO 9660 image lies: found by the image's own
+// Where a file of a plain ISO 9660 image lies: found by the image's own
 // directories, so that its bytes can be read straight from the image, as a
-// folder's file is. Only what holds is used: the file one extent, inside the
-// image, of the size libarchive gave it; else the stream serves.
+// folder's file is. Only what holds is used: an image without Joliet or Rock
+// Ridge names (so that libarchive's names are the directories' own), the
+// file one extent, inside the image, of the size libarchive gave it; else
+// the stream serves.
+
+#include <archive.h>
 
 #include <string.h>
 #include <unistd.h>
 
-#include "ascii_case.h"
 #include "image_names.h"
 #include "image_reader.h"
 
@@ -54,7 +57,7 @@ static int find_in(const Record *folder, Name name, Record *found)
 			shown = shown > 0 && own[shown - 1] == ';' ? shown - 1 : name_length;
 			if (shown > 1 && own[shown - 1] == '.')
 				shown--;
-			if (shown == name.length && same_ignoring_case(own, name.bytes, shown)) {
+			if (shown == name.length && memcmp(own, name.bytes, shown) == 0) {
 				found->at = (long long)both_endian(record + 2) * sector;
 				found->size = (long long)both_endian(record + 10);
 				found->flags = record[25];
@@ -79,6 +82,18 @@ long long iso_extent(const char *path, long long size)
 	    descriptor[0] != 1 || memcmp(descriptor + 1, "CD001", 5) != 0 ||
 	    descriptor[128] != 0 || descriptor[129] != 8)	// blocks of 2048 bytes
 		return -1;
+	if (archive_format(reader) != ARCHIVE_FORMAT_ISO9660)
+		return -1;	// Rock Ridge names
+	for (long long at = 17 * sector;; at += sector) {
+		unsigned char other[7];
+
+		// Joliet names come from a supplementary descriptor (type 2).
+		if (pread(image_fd, other, sizeof other, at) != (ssize_t)sizeof other ||
+		    memcmp(other + 1, "CD001", 5) != 0 || other[0] == 2)
+			return -1;
+		if (other[0] == 255)
+			break;
+	}
 	record.at = (long long)both_endian(descriptor + 156 + 2) * sector;
 	record.size = (long long)both_endian(descriptor + 156 + 10);
 	record.flags = directory;

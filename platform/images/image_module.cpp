@@ -79,7 +79,7 @@ static int open_image(const char *image)
 
 static FILE *open_question_file(const char *image, const char *dos_path)
 {
-	long long number;
+	FoundFile found;
 
 	if (strcmp(image, image_path) != 0) {
 		forget_image();
@@ -96,8 +96,7 @@ static FILE *open_question_file(const char *image, const char *dos_path)
 	}
 	if (image_broken)
 		return NULL;
-	number = find_entry(dos_path);
-	return number >= 0 && !image_broken ? open_entry(number) : NULL;
+	return find_entry(dos_path, &found) >= 0 && !image_broken ? open_entry(&found) : NULL;
 }
 
 static int read_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)

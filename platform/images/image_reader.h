@@ -51,8 +51,14 @@ void image_memory_reset();
 const char *image_failure(const char *why);
 
 // image_index.cpp: the entry that dos_path names (its number in a pass),
-// -1 when none.
-long long find_entry(const char *dos_path);
+// -1 when none; *found then tells the entry that holds the file's bytes.
+struct FoundFile {
+	long long number;	// in a pass, from 0
+	long long size;
+	const char *path;	// its names joined by '/', not NUL-ended
+	size_t path_length;
+};
+long long find_entry(const char *dos_path, FoundFile *found);
 void forget_index();
 
 // image_cache.cpp: the bytes of small files kept from the index pass over a
@@ -67,9 +73,9 @@ void forget_cache();
 // do not, or the image's own directories do not tell.
 long long iso_extent(const char *path, long long size);
 
-// image_stream.cpp: a stream over entry number's bytes (named path in the
-// archive, for lines about it), or NULL after reporting why not.
-FILE *open_entry(long long number);
+// image_stream.cpp: a stream over the bytes of the file found, or NULL after
+// reporting why not.
+FILE *open_entry(const FoundFile *found);
 int read_entry_stream(FILE *file, char *buffer, size_t size, int *error, size_t *got);
 void forget_stream();
 

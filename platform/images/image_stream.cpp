@@ -252,52 +252,50 @@ static struct archive_entry *move_to(long long number)
 	return entry;
 }
 
-FILE *open_entry(long long number)
+// A stream over what entry_stream now holds.
+static FILE *give_stream()
 {
 	cookie_io_functions_t functions = {read_entry, NULL, seek_entry, close_entry};
-	struct archive_entry *entry;
 
-	const char *kept;
+	entry_file = fopencookie(NULL, "rb", functions);
+	if (entry_file == NULL)
+		image_calls->report_error(image_shown, errno);
+	return entry_file;
+}
+
+FILE *open_entry(const FoundFile *found)
+{
+	struct archive_entry *entry;
 	size_t kept_size;
 
 	if (!image_unchanged()) {
 		report_changed();
 		return NULL;
 	}
-	if ((kept = cached_entry(number, &kept_size)) != NULL) {
-		memset(&entry_stream, 0, sizeof entry_stream);
-		entry_stream.extent = -1;
-		entry_stream.bytes = kept;
-		entry_stream.left = kept_size;
-		entry_stream.ended = 1;
-		entry_file = fopencookie(NULL, "rb", functions);
-		if (entry_file == NULL)
-			image_calls->report_error(image_shown, errno);
-		return entry_file;
-	}
-	if ((entry = move_to(number)) == NULL)
-		return NULL;
 	memset(&entry_stream, 0, sizeof entry_stream);
 	entry_stream.extent = -1;
-	entry_stream.size = archive_entry_size(entry);
-	if (entry_path(entry) != NULL)
-		strncpy(entry_stream.path, entry_path(entry), sizeof entry_stream.path - 1);
-	if (reader_is_iso && archive_entry_size_is_set(entry))
-		entry_stream.extent = iso_extent(entry_stream.path, entry_stream.size);
-	if (entry_stream.extent < 0) {
-		// The first block now, so that an entry that cannot be read at
-		// all (encrypted, in a method libarchive lacks, cut off) is told
-		// as the image's fault, with libarchive's reason.
-		take_block();
-		if (entry_stream.error != 0) {
-			report_image(image_failure(archive_error_string(reader)));
-			return NULL;
-		}
+	entry_stream.size = found->size;
+	if (found->path_length < sizeof entry_stream.path)
+		memcpy(entry_stream.path, found->path, found->path_length);
+	// A plain ISO image's file from its extent, libarchive not moved at all;
+	// a compressed archive's small file from what its pass kept.
+	if (reader_is_iso && (entry_stream.extent = iso_extent(entry_stream.path, found->size)) >= 0)
+		return give_stream();
+	if ((entry_stream.bytes = cached_entry(found->number, &kept_size)) != NULL) {
+		entry_stream.left = kept_size;
+		entry_stream.ended = 1;	// whole, its checksum checked
+		return give_stream();
 	}
-	FILE *file = fopencookie(NULL, "rb", functions);
-
-	if (file == NULL)
-		image_calls->report_error(image_shown, errno);
-	entry_file = file;
-	return file;
+	if ((entry = move_to(found->number)) == NULL)
+		return NULL;
+	entry_stream.size = archive_entry_size(entry);
+	// The first block now, so that an entry that cannot be read at all
+	// (encrypted, in a method libarchive lacks, cut off) is told as the
+	// image's fault, with libarchive's reason.
+	take_block();
+	if (entry_stream.error != 0) {
+		report_image(image_failure(archive_error_string(reader)));
+		return NULL;
+	}
+	return give_stream();
 }
