@@ -69,34 +69,56 @@ static int find_in(const Record *folder, Name name, Record *found)
 	return 0;
 }
 
-long long iso_extent(const char *path, long long size)
-{
-	static const int directory = 2, more_extents = 0x80;
-	unsigned char descriptor[sector];
-	Name names[deepest];
-	size_t count = split_entry_path(path, names, deepest, 1), i;
-	Record record;
+// Whether the image is a plain one, asked once an image: -1 not known yet.
+static int plain = -1;
+static Record root;
 
-	if (count == 0 || count > deepest ||
+void forget_iso()
+{
+	plain = -1;
+}
+
+// Whether the image has a primary volume descriptor of 2048-byte blocks and
+// no supplementary one, and libarchive reads it without Rock Ridge names.
+static int plain_image()
+{
+	unsigned char descriptor[sector];
+
+	if (plain >= 0)
+		return plain;
+	plain = 0;
+	if (archive_format(reader) != ARCHIVE_FORMAT_ISO9660 ||
 	    pread(image_fd, descriptor, sizeof descriptor, 16 * sector) != (ssize_t)sizeof descriptor ||
 	    descriptor[0] != 1 || memcmp(descriptor + 1, "CD001", 5) != 0 ||
-	    descriptor[128] != 0 || descriptor[129] != 8)	// blocks of 2048 bytes
-		return -1;
-	if (archive_format(reader) != ARCHIVE_FORMAT_ISO9660)
-		return -1;	// Rock Ridge names
+	    descriptor[128] != 0 || descriptor[129] != 8)
+		return 0;
 	for (long long at = 17 * sector;; at += sector) {
 		unsigned char other[7];
 
 		// Joliet names come from a supplementary descriptor (type 2).
 		if (pread(image_fd, other, sizeof other, at) != (ssize_t)sizeof other ||
 		    memcmp(other + 1, "CD001", 5) != 0 || other[0] == 2)
-			return -1;
+			return 0;
 		if (other[0] == 255)
 			break;
 	}
-	record.at = (long long)both_endian(descriptor + 156 + 2) * sector;
-	record.size = (long long)both_endian(descriptor + 156 + 10);
-	record.flags = directory;
+	root.at = (long long)both_endian(descriptor + 156 + 2) * sector;
+	root.size = (long long)both_endian(descriptor + 156 + 10);
+	root.flags = 2;
+	plain = 1;
+	return 1;
+}
+
+long long iso_extent(const char *path, long long size)
+{
+	static const int directory = 2, more_extents = 0x80;
+	Name names[deepest];
+	size_t count = split_entry_path(path, names, deepest, 1), i;
+	Record record;
+
+	if (count == 0 || count > deepest || !plain_image())
+		return -1;
+	record = root;
 	for (i = 0; i < count; i++)
 		if (!(record.flags & directory) || !find_in(&record, names[i], &record))
 			return -1;

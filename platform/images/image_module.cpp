@@ -45,6 +45,7 @@ void forget_image()
 	forget_stream();
 	forget_index();
 	forget_cache();
+	forget_iso();
 	forget_reader();
 	if (image_fd >= 0)
 		close(image_fd);

@@ -72,6 +72,7 @@ void forget_cache();
 // (as libarchive names it), of size bytes, lie as one extent; -1 when they
 // do not, or the image's own directories do not tell.
 long long iso_extent(const char *path, long long size);
+void forget_iso();
 
 // image_stream.cpp: a stream over the bytes of the file found, or NULL after
 // reporting why not.
