@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: ISC
-// Which entry of the image a DOS path names, as if the archive had been
-// unpacked into a folder (as bsdtar -x leaves it) and the folder were read:
-// the last entry of a name wins; a hard link shares its target's bytes, and
-// bytes that come with a link are the bytes of every name of the file; a
-// symbolic link is followed within the archive, relative to its folder, for
-// a few hops, and one that leaves the archive's top names nothing, never a
-// host file. Each name asked for takes the exact spelling, else the matching
-// spelling that sorts first by bytes.
+// The paths of an image as unpacking it (as bsdtar -x does) would leave
+// them: the last entry of a path wins; a hard link shares its target's file,
+// and bytes that come with a link are the bytes of every name of the file.
 //
 // An archive is read front to back, so one pass over all headers records
 // every path in the index, and every file of the run is found there. An
@@ -18,19 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "image_names.h"
-#include "image_reader.h"
-
-enum Kind : unsigned char { kind_file, kind_folder, kind_link, kind_other };
-
-struct Indexed {
-	size_t path_at;		// in path_pool: its names joined by '/'
-	size_t path_length;
-	size_t target_at;	// a link's target, as the archive gives it
-	size_t target_length;
-	size_t file;		// a file's place in file_data
-	Kind kind;
-};
+#include "image_index.h"
 
 // Room for a crowded CD: room that is never touched costs no memory.
 static const size_t most_paths = 128 * 1024;
@@ -49,8 +32,6 @@ static int index_overflowed;	// it holds only the way to one file name:
 static char only_name[256];	// this one
 static size_t only_length;
 
-const size_t deepest_entry = 64;	// names in an entry's path that are kept
-const int most_hops = 8;		// symbolic links followed for one name
 
 void forget_index()
 {
@@ -290,131 +271,34 @@ static void build_index(const Name *wanted, size_t depth)
 	index_built = 1;
 }
 
-// The child of folder (a path of the index, "" for the top) that name names:
-// the exact spelling, else the one that sorts first by bytes, or only the
-// exact one. Puts its path in out; returns its length, 0 when there is none.
-static size_t find_child(const char *folder, size_t folder_length, Name name, int exact, char *out,
-			 size_t room)
+int index_ready(const Name *wanted, size_t count)
 {
-	Name best = {NULL, 0};
-	size_t i;
-
-	for (i = 0; i < indexed_count; i++) {
-		const char *path = path_pool + indexed[i].path_at;
-		size_t length = indexed[i].path_length, start = 0;
-
-		if (folder_length != 0) {
-			if (length <= folder_length + 1 || path[folder_length] != '/' ||
-			    memcmp(path, folder, folder_length) != 0)
-				continue;
-			start = folder_length + 1;
-		}
-		const char *slash = (const char *)memchr(path + start, '/', length - start);
-		Name child = {path + start, slash != NULL ? (size_t)(slash - path - start) : length - start};
-
-		if (exact ? !names_same(child, name) : !names_alike(child, name))
-			continue;
-		if (best.bytes == NULL || (!exact && name_beats(child, best, name)))
-			best = child;
-	}
-	if (best.bytes == NULL || folder_length + 1 + best.length > room)
-		return 0;
-	memcpy(out, folder, folder_length);
-	size_t length = folder_length;
-
-	if (length != 0)
-		out[length++] = '/';
-	memcpy(out + length, best.bytes, best.length);
-	return length + best.length;
+	if (!index_built || (index_overflowed && !names_same(wanted[count - 1], Name{only_name, only_length})))
+		build_index(wanted, count);
+	return index_built;
 }
 
-// What is left to look up: names, the last first, each to be matched
-// exactly (from a link's target) or by the DOS rule.
-struct Step {
-	Name name;
-	int exact;
-};
-
-static long long resolve(const Name *wanted, size_t depth, FoundFile *found)
+size_t index_count()
 {
-	static char folder[4096], child[4096];
-	static char kept[most_hops * 4096];	// the targets of the links followed
-	size_t kept_used = 0;
-	size_t folder_length = 0;
-	Step steps[deepest_entry + deepest];
-	size_t left = 0, i;
-	int hops = 0;
-
-	for (i = depth; i-- > 0;)
-		steps[left++] = Step{wanted[i], 0};
-	while (left > 0) {
-		Step step = steps[--left];
-		Name name = step.name;
-
-		if (name.length == 2 && name.bytes[0] == '.' && name.bytes[1] == '.' && step.exact) {
-			// Up from a link's folder; above the top is outside the archive.
-			const char *slash;
-
-			if (folder_length == 0)
-				return -1;
-			slash = (const char *)memrchr(folder, '/', folder_length);
-			folder_length = slash != NULL ? (size_t)(slash - folder) : 0;
-			continue;
-		}
-		size_t length = find_child(folder, folder_length, name, step.exact, child, sizeof child);
-
-		if (length == 0)
-			return -1;
-		const Indexed *item = find_path(child, length);
-
-		if (item != NULL && item->kind == kind_link) {
-			Name target[deepest_entry];
-			const char *to = path_pool + item->target_at;
-			size_t count;
-
-			// An absolute target would be a host path.
-			if (++hops > most_hops || item->target_length == 0 || to[0] == '/')
-				return -1;
-			if (kept_used + item->target_length + 1 > sizeof kept)
-				return -1;
-			// Its own copy: the names stay in steps while more links follow.
-			char *text = kept + kept_used;
-
-			memcpy(text, to, item->target_length);
-			text[item->target_length] = '\0';
-			kept_used += item->target_length + 1;
-			count = split_entry_path(text, target, deepest_entry, 0);
-			if (count > deepest_entry || left + count > sizeof steps / sizeof steps[0])
-				return -1;
-			for (i = count; i-- > 0;)
-				steps[left++] = Step{target[i], 1};
-			continue;
-		}
-		if (left > 0) {
-			// A folder, by an entry of its own or by the paths inside it.
-			if (item != NULL && item->kind != kind_folder)
-				return -1;
-			memcpy(folder, child, length);
-			folder_length = length;
-			continue;
-		}
-		if (item == NULL || item->kind != kind_file)
-			return -1;
-		*found = file_data[item->file];
-		return found->number;
-	}
-	return -1;
+	return indexed_count;
 }
 
-long long find_entry(const char *dos_path, FoundFile *found)
+const Indexed *index_item(size_t i)
 {
-	Name names[deepest];
-	size_t count = split_wanted(dos_path, names);
+	return &indexed[i];
+}
 
-	if (count == 0)
-		return -1;
-	if (!index_built ||
-	    (index_overflowed && !names_same(names[count - 1], Name{only_name, only_length})))
-		build_index(names, count);
-	return index_built ? resolve(names, count, found) : -1;
+const char *index_text(size_t at)
+{
+	return path_pool + at;
+}
+
+const Indexed *index_path(const char *path, size_t length)
+{
+	return find_path(path, length);
+}
+
+const FoundFile *index_file(const Indexed *item)
+{
+	return &file_data[item->file];
 }

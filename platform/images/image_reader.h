@@ -50,7 +50,7 @@ void image_memory_reset();
 // failure came from a refused allocation.
 const char *image_failure(const char *why);
 
-// image_index.cpp: the entry that dos_path names (its number in a pass),
+// image_lookup.cpp: the entry that dos_path names (its number in a pass),
 // -1 when none; *found then tells the entry that holds the file's bytes.
 struct FoundFile {
 	long long number;	// in a pass, from 0
