@@ -59,6 +59,7 @@ struct FoundFile {
 	size_t path_length;
 };
 long long find_entry(const char *dos_path, FoundFile *found);
+// image_index.cpp: drops the index, for another image.
 void forget_index();
 
 // image_cache.cpp: the bytes of small files kept from the index pass over a
