@@ -565,9 +565,25 @@ def fifo_swapped_in(program, root):
     return "%d of 200 runs waited on the FIFO" % hung if hung else None
 
 
+def iso_cut_anywhere_early(program, root):
+    # Cut at each sector and between them, below the end of the first
+    # directory: every cut is a line and status 1, none an empty drive.
+    problems = []
+    for size in [0, 1, 2047, 2048, 30000] + list(range(32768, 36000, 700)) + [40000, 51000]:
+        image = make_iso(root, TWO)
+        cut(image, size)
+        status, _, err, _, _ = run_measured(program, image, 5)
+        if status != 1 or err.count(b"\n") != 1:
+            problems.append("cut at %d: status %d, %r" % (size, status, err[-80:]))
+        os.remove(image)
+        shutil.rmtree(os.path.join(root, "drive"))
+    return "; ".join(problems) or None
+
+
 HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
     ("an image cut between the index pass and the read pass", changed_between_passes),
     ("a FIFO swapped in for the image", fifo_swapped_in),
+    ("ISO cut at 12 places before its files", iso_cut_anywhere_early),
 ]
 
 
