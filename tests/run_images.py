@@ -17,7 +17,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import LONG_A, LONG_Q, ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
-from collection import compare, run_tests, write_files  # noqa: E402
+from collection import Skip, compare, run_tests, write_files  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 
@@ -249,7 +249,7 @@ def symbolic_links(program, root):
     problems = []
     for kind, options in LINK_KINDS.items():
         if not shutil.which("bsdtar"):
-            return tool_missing("bsdtar is missing") and "bsdtar is missing"
+            return Skip("bsdtar is missing")
         image = os.path.join(root, "links." + kind)
         subprocess.run(["bsdtar", "-cf", image] + options + ["-C", folder, "."], check=True)
         problem = check(run(program, image), 0, LINKED_OUT, b"")
@@ -265,7 +265,7 @@ def symbolic_links(program, root):
 def cpio_hard_links(program, root):
     # newc keeps a linked file's bytes with its last name only.
     if not shutil.which("bsdtar"):
-        return tool_missing("bsdtar is missing") and "bsdtar is missing"
+        return Skip("bsdtar is missing")
     folder = os.path.join(root, "drive")
     write_files(folder, {q(0): qfile(record(b"shared")), q(3): NEXT})
     for n in (1, 2):
@@ -294,7 +294,7 @@ def seven_zip_after_a_large_entry(program, root):
     # A solid 7z whose first entry (1 MiB, a multiple of 64 KiB) is no
     # question file: libarchive 3.6 fails to skip such an entry.
     if not shutil.which("bsdtar"):
-        return tool_missing("bsdtar is missing") and "bsdtar is missing"
+        return Skip("bsdtar is missing")
     folder = os.path.join(root, "drive")
     write_files(folder, {"A/FILLER.BIN": bytes(range(256)) * 4096, q(0): ONE[q(0)], q(1): NEXT,
                          q(2): NEXT})
@@ -497,7 +497,7 @@ def hostile_image(make, status, out, err, seconds, peak):
     def test(program, root):
         image = make(root)
         if image is None:
-            return tool_missing("a tool to make the image is missing") and "tool missing"
+            return Skip("a tool to make the image is missing")
         got_status, got_out, got_err, taken, got_peak = run_measured(program, image, seconds)
         problems = []
         if taken >= seconds:
