@@ -2,34 +2,54 @@
 """Times pavend on a collection in a disc image or an archive against the same
 files in a folder.
 
-usage: python3 bench/bench_archive.py build/pavend [megabytes]
+usage: python3 bench/bench_archive.py build/pavend [megabytes [iso]]
+       python3 bench/bench_archive.py build/pavend --hostile
 
 The collection of bench.py (about 64 MB) is packed into a plain ISO 9660
 image (genisoimage, level 1 upper-case names with ;1), a zip with the files
 stored and one deflated (Python's zipfile), and a tar; each is listed to
 /dev/null in pairs of runs with the folder, and the rows show the medians and
 the spread of the pairs' ratios. Peak memory needs GNU time at /usr/bin/time.
+
+With --hostile, the images that once cost time or memory beyond reason, each
+beside its anchor: decoders that ask for much memory (an xz block declaring a
+1.5 GiB dictionary over 1 GiB of zeros, zstd --long=27 and 7z at level 9 over
+160 MiB of varied bytes), a zip of 100,000 names in the question folder
+against one bsdtar -tf, and a tar.bz2 of the 21 files in reverse order behind
+48 MiB fillers against one bsdtar -xOf.  Each row shows the time, peak memory
+and status of pavend.
 """
 
+import io
 import os
 import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench import make_collection, paired, peak_kib, timed  # noqa: E402
+from bench import GNU_TIME, make_collection, paired, peak_kib, timed  # noqa: E402
 
 RUNS = 21
 
 
-def pack(folder, paths, into):
+def pack(folder, paths, into, iso_only=False):
     images = {}
     if shutil.which("genisoimage"):
+        # genisoimage writes in small pieces, which the page cache keeps in
+        # small pieces: cat takes twice as long over its image as over a copy
+        # of it (0.12 s against 0.06 s at 256 MB). A downloaded or copied
+        # image, as users have them, is the copy.
         images["plain ISO"] = os.path.join(into, "disc.iso")
-        subprocess.run(["genisoimage", "-quiet", "-o", images["plain ISO"], folder], check=True)
+        made = os.path.join(into, "made.iso")
+        subprocess.run(["genisoimage", "-quiet", "-o", made, folder], check=True)
+        shutil.copyfile(made, images["plain ISO"])
+        os.remove(made)
+    if iso_only:
+        return images
     for name, method in [("zip, stored", zipfile.ZIP_STORED), ("zip, deflated", zipfile.ZIP_DEFLATED)]:
         images[name] = os.path.join(into, name.replace(", ", "-") + ".zip")
         with zipfile.ZipFile(images[name], "w", method) as z:
@@ -41,13 +61,122 @@ def pack(folder, paths, into):
     return images
 
 
+SUFFIXES = "0123456789NOPQRSTUVWX"
+
+
+def question_file(text):
+    return b"\0" * 112 + text.ljust(256, b"\0")
+
+
+def xz_bomb(top):
+    """1 GiB of zeros in a tar.xz whose block declares a 1.5 GiB dictionary."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+    import images
+    path = os.path.join(top, "bomb.tar")
+    with open(path, "wb") as f:
+        with tarfile.open(fileobj=f, mode="w") as t:
+            for s in SUFFIXES[:2]:
+                data = question_file(b"file " + s.encode())
+                info = tarfile.TarInfo("DATA2/QUEST/QD%s.DAT" % s)
+                info.size = len(data)
+                t.addfile(info, io.BytesIO(data))
+            info = tarfile.TarInfo("FILL.BIN")
+            info.size = 1 << 30
+            t.addfile(info, io.BufferedReader(ZeroReader(info.size)))
+    subprocess.run(["xz", "-0", "-T1", path], check=True)
+    return images.xz_dictionary(path + ".xz", 37)
+
+
+class ZeroReader(io.RawIOBase):
+    def __init__(self, size):
+        self.left = size
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        n = min(len(buffer), self.left)
+        buffer[:n] = bytes(n)
+        self.left -= n
+        return n
+
+
+def varied(top, name, command):
+    """160 MiB of bytes a decoder must keep a long window for, packed by command."""
+    folder = os.path.join(top, name + ".d")
+    make_collection(folder, 160 * 1024 * 1024 // 256)
+    path = os.path.join(top, name)
+    command(folder, path)
+    return path
+
+
+def crowded_zip(top):
+    path = os.path.join(top, "crowded.zip")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for i in range(100000):
+            z.writestr("DATA2/QUEST/F%06d.TXT" % i, b"")
+        for s in SUFFIXES:
+            z.writestr("DATA2/QUEST/QD%s.DAT" % s, question_file(b"file " + s.encode()))
+    return path
+
+
+def reversed_bzip2(top):
+    path = os.path.join(top, "reversed.tar.bz2")
+    with tarfile.open(path, "w:bz2") as t:
+        for s in reversed(SUFFIXES):
+            info = tarfile.TarInfo("FILL/%s.BIN" % s)
+            info.size = 48 << 20
+            t.addfile(info, io.BufferedReader(ZeroReader(info.size)))
+            data = question_file(b"file " + s.encode())
+            info = tarfile.TarInfo("DATA2/QUEST/QD%s.DAT" % s)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+    return path
+
+
+def measured(argv, env):
+    """(seconds, peak MiB, status) of argv, through GNU time."""
+    start = time.perf_counter()
+    done = subprocess.run([GNU_TIME, "-f", "%M"] + argv, env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    return (time.perf_counter() - start, int(done.stderr.split()[-1]) / 1024,
+            done.returncode)
+
+
+def hostile(program):
+    rows = [
+        ("tar.xz, 1.5 GiB dictionary", xz_bomb, None),
+        ("tar.zst, --long=27", lambda top: varied(top, "long.tar.zst", lambda f, p: subprocess.run(
+            "tar -C %s -cf - . | zstd -q -T1 --long=27 -o %s" % (f, p), shell=True, check=True)),
+         None),
+        ("7z, level 9", lambda top: varied(top, "level9.7z", lambda f, p: subprocess.run(
+            ["bsdtar", "--format", "7zip", "--options", "7zip:compression-level=9", "-cf", p,
+             "-C", f, "."], check=True)), None),
+        ("zip, 100,000 names", crowded_zip, ["bsdtar", "-tf"]),
+        ("tar.bz2, reversed", reversed_bzip2, ["bsdtar", "-xOf"]),
+    ]
+    for name, make, anchor in rows:
+        with tempfile.TemporaryDirectory() as top:
+            image = make(top)
+            env = dict(os.environ, PAVEND_DRIVE_Q=image)
+            seconds, peak, status = measured([program], env)
+            line = "%-28s %7.2f s, peak memory %7.1f MiB, status %d" % (name + ":", seconds, peak,
+                                                                        status)
+            if anchor:
+                base = measured(anchor + [image], env)[0]
+                line += "; %s %.2f s: %.2fx" % (" ".join(anchor), base, seconds / base)
+            print(line)
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
+    if sys.argv[2:3] == ["--hostile"]:
+        return hostile(program)
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 64
     with tempfile.TemporaryDirectory() as top:
         folder = os.path.join(top, "drive")
         paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
-        images = pack(folder, paths, top)
+        images = pack(folder, paths, top, sys.argv[3:4] == ["iso"])
         from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
         print("collection: %d records, %.1f MB in %d files" % (records, records * 256 / 1e6,
                                                                len(paths)))

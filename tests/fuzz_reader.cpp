@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: ISC
 // libFuzzer target: any bytes as a question file, through the real path
 // lookup, reader and printer, checked against the record rules restated here;
-// then the same bytes as a disc image or an archive, where anything but a
-// crash, a leak or a hang may come of them.
+// both copies of a record's texts (AVX2 and field by field) held against each
+// other on every record; then the same bytes as a disc image or an archive,
+// through the image reader linked in whole, where anything but a crash, a
+// leak or a hang may come of them.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,8 +14,27 @@
 
 #include <string>
 
-#include "image_file.h"
+#include "image_drive.h"
+#include "image_module.h"
 #include "pavend.h"
+#include "texts_avx2.h"
+#include "texts_by_field.h"
+
+// The reader is linked in, not loaded: the program's side of the seam.
+static const ImageCallbacks callbacks = {report_error, report_message};
+
+FILE *open_image_question_file(const char *image, const char *dos_path)
+{
+	return pavend_image_module_2.open_question_file(image, dos_path);
+}
+
+int read_image_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)
+{
+	return pavend_image_module_2.read_question_file(file, buffer, size, error, got);
+}
+
+// Test-only: drops what the reader holds of the image (image_module.cpp).
+void forget_image();
 
 static char folder[] = "/tmp/pavend-fuzz-XXXXXX";
 static std::string file_path;
@@ -39,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 	mkdir(quest.c_str(), 0700);
 	file_path = quest + "/qd0.dat";
 	setenv("PAVEND_DRIVE_Q", folder, 1);
+	pavend_image_module_2.start(&callbacks);
 	null_stream = fopen("/dev/null", "w");
 	if (null_stream == NULL)
 		abort();
@@ -76,6 +98,54 @@ static std::string expected_listing(const unsigned char *data, size_t size, size
 	return out;
 }
 
+// Both copies of the record at bytes give the same bytes and the same end.
+static void same_texts(const char *bytes)
+{
+	static int wide = -1;
+	char by_field[2 * record_size + 64], avx2[2 * record_size + 64];
+	QuestionRecord record = {bytes};
+
+	if (wide < 0) {
+		__builtin_cpu_init();
+		wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+	}
+	if (!wide)
+		return;
+	memset(by_field, 0x55, sizeof by_field);
+	memset(avx2, 0x55, sizeof avx2);
+	char *field_end = put_record_texts_by_field(by_field, &record);
+	char *avx2_end = put_record_texts_avx2(avx2, &record);
+	size_t length = (size_t)(field_end - by_field);
+
+	if ((size_t)(avx2_end - avx2) != length || memcmp(by_field, avx2, length) != 0) {
+		fprintf(stderr, "the AVX2 copy differs: %zu bytes, field by field %zu\n",
+			(size_t)(avx2_end - avx2), length);
+		abort();
+	}
+}
+
+// Every record of the file, and the input's bytes as records at every
+// 32-byte step, padded with NULs where they end.
+static void check_text_copies(const unsigned char *data, size_t size)
+{
+	char record[record_size];
+
+	for (size_t at = 112; at < size; at += record_size) {
+		size_t n = size - at < record_size ? size - at : record_size;
+
+		memset(record, 0, sizeof record);
+		memcpy(record, data + at, n);
+		same_texts(record);
+	}
+	for (size_t at = 0; at < size; at += 32) {
+		size_t n = size - at < record_size ? size - at : record_size;
+
+		memset(record, 0, sizeof record);
+		memcpy(record, data + at, n);
+		same_texts(record);
+	}
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
 	FILE *file = fopen(file_path.c_str(), "wb");
@@ -100,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 		abort();
 	}
 	free(got);
+	check_text_copies(data, size);
 
 	// The drive's variable names the file itself: an image, most likely a
 	// damaged one, whose lines and listing go nowhere.

@@ -1,16 +1,21 @@
 # SPDX-License-Identifier: ISC
 """Writes every question file of the listing cases as a seed for the fuzzer,
-and a few of the cases' drives as small zip and tar archives."""
+a few of the cases' drives as small zip and tar archives, and two as ISO
+images (plain, and with Joliet and Rock Ridge), where genisoimage is there."""
 
 import hashlib
 import io
 import os
+import shutil
+import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
+from collection import write_files  # noqa: E402
 
 
 def main():
@@ -43,6 +48,14 @@ def main():
                         z.writestr(path, data)
             with open(os.path.join(folder, "%s-%d" % (kind, n)), "wb") as f:
                 f.write(out.getvalue())
+
+    # ISO images: their directories begin at 32 KiB, and genisoimage pads them.
+    if shutil.which("genisoimage"):
+        for n, options in enumerate(([], ["-J", "-R"])):
+            with tempfile.TemporaryDirectory() as drive:
+                write_files(drive, small[n])
+                subprocess.run(["genisoimage", "-quiet"] + options +
+                               ["-o", os.path.join(folder, "iso-%d" % n), drive], check=True)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@ cases, against the POSIX host build.
 With --image KIND (see images.py) each drive's folder is packed into a disc
 image or an archive of that kind, and the drive's variable names that file:
 the listing must be the same bytes as from the folder.  The fault cases
-that a listing from an image can meet run so too.
+that a listing from an image can meet run so too.  With
+--without-images the program is a build without libarchive: a file named as
+a drive gets the line that says so in place of the image reader's.
 """
 
 import os
@@ -39,6 +41,9 @@ def image_misfit(case, kind):
     return None
 
 
+NO_IMAGES = b"this build reads no disc images or archives (built without libarchive)"
+
+
 def as_nobody():
     """Runs the child as nobody when the tests run as root, who could open
     a file of mode 000."""
@@ -48,7 +53,7 @@ def as_nobody():
         os.setuid(65534)
 
 
-def run_case(program, case, root, kind=None):
+def run_case(program, case, root, kind=None, without_images=False):
     lacking = missing_place(case)
     if lacking:
         return lacking
@@ -71,6 +76,8 @@ def run_case(program, case, root, kind=None):
         setup = as_nobody
     status, out, err = run_program([program] + case["args"], root, case["stdout_to"],
                                    env=env, cwd=folders.get(case["cwd"], root), setup=setup)
+    if without_images and case["stderr"]:
+        case = dict(case, stderr=case["stderr"].replace(b"Unrecognized archive format", NO_IMAGES))
     return check("host", case, status, out, err, folders)
 
 
@@ -78,6 +85,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     table = FAULTS if sys.argv[2:3] == ["--faults"] else CASES
     kind = sys.argv[3] if sys.argv[2:3] == ["--image"] else None
+    without_images = sys.argv[2:3] == ["--without-images"]
     if kind and images.missing_tool(kind):
         return tool_missing("%s is missing: no %s images" % (images.missing_tool(kind), kind))
     results = []
@@ -88,7 +96,7 @@ def main():
             # Without links, so that the current folder reads as it was given.
             root = os.path.realpath(root)
             try:
-                results.append((case["name"], run_case(program, case, root, kind)))
+                results.append((case["name"], run_case(program, case, root, kind, without_images)))
             except subprocess.TimeoutExpired:
                 results.append((case["name"], "hung"))
     return report(results)

@@ -10,11 +10,14 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
+import threading
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
-from collection import compare, run_tests, write_files  # noqa: E402
+from cases import LONG_A, LONG_Q, ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
+from collection import Skip, compare, run_tests, write_files  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 
@@ -23,11 +26,11 @@ BIG = {q(0): qfile(*MANY), q(1): NEXT}
 BIG_OUT = many_out(300) + block(301, b"next file")
 
 
-def run(program, image, args=()):
+def run(program, image, args=(), timeout=30):
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     env["PAVEND_DRIVE_Q"] = image
     return subprocess.run([program] + list(args), env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=30)
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=timeout)
 
 
 def check(done, status, out, err):
@@ -162,8 +165,10 @@ def same_name_twice(program, root):
 
 
 def not_regular_files(program, root):
+    # A link to a file beside it is followed; a folder in a file's place is
+    # passed over.
     image = tar_of(root, [(q(0), "->QD1.DAT"), (q(1), NEXT), (q(2) + "/INSIDE", b"x")])
-    return check(run(program, image), 0, block(1, b"next file"), b"")
+    return check(run(program, image), 0, block(1, b"next file") + block(2, b"next file"), b"")
 
 
 def hard_links(program, root):
@@ -217,6 +222,106 @@ def large_image(program, root):
     return "; ".join(p for p in problems if p) or None
 
 
+# Links inside archives, as bsdtar -x would leave them in a folder: data2 and
+# quest are symbolic links, qd1.dat links up and across; links to a host
+# path, out of the archive's top, or in a loop name nothing.
+LINKED_FOLDER = {
+    "real/q/QD0.DAT": qfile(record(b"zero")),
+    "real/other/one.dat": qfile(record(b"one")),
+}
+LINKS = {
+    "data2": "real",
+    "real/quest": "q",
+    "real/q/QD1.DAT": "../other/one.dat",
+    "real/q/QD2.DAT": "/etc/passwd",
+    "real/q/QD3.DAT": "../../../../outside/QD3.DAT",
+    "real/q/QD4.DAT": "QD5.DAT",
+    "real/q/QD5.DAT": "QD4.DAT",
+}
+LINKED_OUT = block(1, b"zero") + block(2, b"one")
+LINK_KINDS = {"tar": ["--format", "ustar"], "zip": ["--format", "zip"], "7z": ["--format", "7zip"],
+              "cpio": ["--format", "newc"]}
+
+
+def symbolic_links(program, root):
+    folder = os.path.join(root, "drive")
+    write_files(folder, LINKED_FOLDER, LINKS)
+    problems = []
+    for kind, options in LINK_KINDS.items():
+        if not shutil.which("bsdtar"):
+            return Skip("bsdtar is missing")
+        image = os.path.join(root, "links." + kind)
+        subprocess.run(["bsdtar", "-cf", image] + options + ["-C", folder, "."], check=True)
+        problem = check(run(program, image), 0, LINKED_OUT, b"")
+        problems.append(problem and kind + ": " + problem)
+    image = os.path.join(root, "links.iso")
+    subprocess.run(["genisoimage", "-quiet", "-R", "-o", image, folder], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    problem = check(run(program, image), 0, LINKED_OUT, b"")
+    problems.append(problem and "Rock Ridge: " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+def cpio_hard_links(program, root):
+    # newc keeps a linked file's bytes with its last name only.
+    if not shutil.which("bsdtar"):
+        return Skip("bsdtar is missing")
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): qfile(record(b"shared")), q(3): NEXT})
+    for n in (1, 2):
+        os.link(os.path.join(folder, q(0)), os.path.join(folder, q(n)))
+    image = os.path.join(root, "linked.cpio")
+    subprocess.run(["bsdtar", "--format", "newc", "-cf", image, "-C", folder, "."], check=True)
+    out = block(1, b"shared") + block(2, b"shared") + block(3, b"shared") + block(4, b"next file")
+    return check(run(program, image), 0, out, b"")
+
+
+def link_to_a_link(program, root):
+    image = tar_of(root, [(q(0), qfile(record(b"shared"))), (q(1), "=>" + q(0)),
+                          (q(2), "=>" + q(1))])
+    return check(run(program, image), 0, block(1, b"shared") * 1 + block(2, b"shared")
+                 + block(3, b"shared"), b"")
+
+
+def many_of_one_name(program, root):
+    # The last of 2,100 entries of one name is the one unpacking leaves.
+    entries = [(q(0), qfile(record(b"copy %d" % n))) for n in range(2100)]
+    return check(run(program, tar_of(root, entries)), 0, block(1, b"copy 2099"), b"")
+
+
+
+def seven_zip_after_a_large_entry(program, root):
+    # A solid 7z whose first entry (1 MiB, a multiple of 64 KiB) is no
+    # question file: libarchive 3.6 fails to skip such an entry.
+    if not shutil.which("bsdtar"):
+        return Skip("bsdtar is missing")
+    folder = os.path.join(root, "drive")
+    write_files(folder, {"A/FILLER.BIN": bytes(range(256)) * 4096, q(0): ONE[q(0)], q(1): NEXT,
+                         q(2): NEXT})
+    image = os.path.join(root, "disc.7z")
+    subprocess.run(["bsdtar", "--format", "7zip", "-cf", image, "-C", folder, "A", "DATA2"],
+                   check=True)
+    return check(run(program, image), 0, block(1, b"one", b"a", b"b", b"c", b"d")
+                 + block(2, b"next file") + block(3, b"next file"), b"")
+
+
+def installed_deep(program, root):
+    # The program alone (no module beside it) in a folder whose path is
+    # near the system's limit: where the module is looked for next must not
+    # overrun the loader's buffer. The module is then not found: one line.
+    image = make_iso(root, ONE)
+    folder = root
+    while len(folder) < 4085 - len("/pavend") - 251:
+        folder = os.path.join(folder, "d" * 250)
+    folder = os.path.join(folder, "e" * (4085 - len("/pavend") - len(folder) - 1))
+    os.makedirs(folder)
+    shutil.copy(program, os.path.join(folder, "pavend"))
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    done = subprocess.run(["./pavend"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=30)
+    return check(done, 1, b"", one_line_about(image))
+
 FAULTS = [
     ("ISO image cut before its directories", iso_cut_before_directories),
     ("ISO image cut inside a question file", iso_cut_inside_a_file),
@@ -227,19 +332,281 @@ FAULTS = [
     ("names that differ only in case, tar", lambda p, r: names_differing_in_case(p, r, tar_of)),
     ("one name twice in a tar", same_name_twice),
     ("a folder of more names than the index holds", crowded_folder),
-    ("links and folders are passed over", not_regular_files),
+    ("links are followed, folders passed over", not_regular_files),
     ("hard links share their bytes", hard_links),
     ("encrypted zip: one line", encrypted),
     ("a checksum that fails at a file's end", bad_checksum),
     ("large files out of order", large_image),
+    ("symbolic links inside tar, zip, 7z, cpio and Rock Ridge", symbolic_links),
+    ("cpio hard links: the bytes with the last name", cpio_hard_links),
+    ("a hard link to a hard link", link_to_a_link),
+    ("2,100 entries of one name", many_of_one_name),
+    ("7z: question files after a 1 MiB entry", seven_zip_after_a_large_entry),
+    ("the program in a folder of a 4,085-byte path", installed_deep),
 ]
 
 
+# Damaged and hostile images: each made from a small collection with its bytes
+# changed in a named place; each must end in time, within the memory bound,
+# with its status and one line.
+PEAK_MIB = 256
+
+
+def run_measured(program, image, seconds):
+    """(status, stdout, stderr, seconds taken, peak MiB) of a run on image,
+    killed after seconds.  The peak is the child's (wait4's ru_maxrss), which
+    counts Python's pages as the child held them before its exec (about
+    16 MiB): a bound from above, which is what the rows check."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        child = subprocess.Popen([program], env=env, stdout=out, stderr=err,
+                                 stdin=subprocess.DEVNULL)
+        timer = threading.Timer(seconds, child.kill)
+        timer.start()
+        _, status, usage = os.wait4(child.pid, 0)
+        timer.cancel()
+        child.returncode = os.waitstatus_to_exitcode(status)
+        taken = time.monotonic() - start
+        out.seek(0)
+        err.seek(0)
+        return (os.waitstatus_to_exitcode(status), out.read(), err.read(), taken,
+                usage.ru_maxrss / 1024)
+
+
+TWO = {q(0): ONE[q(0)], q(1): NEXT}
+
+
+def iso_extent_at_zero(root):
+    # The directory record of QD0.DAT points its extent at sector 0.
+    image = make_iso(root, TWO)
+    with open(image, "rb") as f:
+        at = images.iso_record(f.read(), "QD0.DAT;1")
+    return images.patched(image, {at + 2: b"\0" * 8})
+
+
+def iso_descriptor_byte(root):
+    # The length byte of the root directory record in the primary volume
+    # descriptor (byte 156 of sector 16).
+    return images.patched(make_iso(root, TWO), {16 * 2048 + 156: b"\xff"})
+
+
+def zeros(root):
+    image = os.path.join(root, "zeros.iso")
+    with open(image, "wb") as f:
+        f.write(b"\0" * 300000)
+    return image
+
+
+def iso_cut_at(size):
+    def make(root):
+        image = make_iso(root, TWO)
+        cut(image, size)
+        return image
+    return make
+
+
+def zip_cut_in_central_directory(root):
+    image = zip_of(root, TWO.items())
+    cut(image, os.path.getsize(image) - 40)
+    return image
+
+
+def xz_dictionary_of_1_5_gib(root):
+    if not shutil.which("xz"):
+        return None
+    image = tar_of(root, TWO.items())
+    subprocess.run(["xz", "-0", image], check=True)
+    return images.xz_dictionary(image + ".xz", 37)
+
+
+def stored_zip_changed_after_end_record(root):
+    # One byte of qd0.dat after its end record: the listing is whole, and the
+    # checksum at the entry's end then fails.
+    data = qfile(record(b"kept"), record(b""), record(b"after the end"))
+    image = zip_of(root, [(q(0), data), (q(1), NEXT)], method=zipfile.ZIP_STORED)
+    with open(image, "rb") as f:
+        at = f.read().index(b"after the end")
+    return images.patched(image, {at: b"A"})
+
+
+def stored_zip_size_lies(root):
+    # qd0.dat's compressed and uncompressed sizes in its local header and in
+    # the central directory say 4 GiB - 1.
+    image = zip_of(root, [(q(0), ONE[q(0)]), (q(1), NEXT)], method=zipfile.ZIP_STORED)
+    with open(image, "rb") as f:
+        whole = f.read()
+    local = whole.index(b"PK\3\4")
+    central = whole.index(b"PK\1\2")
+    return images.patched(image, {local + 18: b"\xff" * 8, central + 20: b"\xff" * 8})
+
+
+def newline_in_path(root):
+    image = os.path.join(root, "disc\nimage.iso")
+    with open(image, "wb") as f:
+        f.write(b"\0" * 1000)
+    return image
+
+
+def read_error_while_sniffing(root):
+    # Reading /proc/self/mem at offset 0 fails with EIO.
+    if not os.path.exists("/proc/self/mem"):
+        return None
+    image = os.path.join(root, "mem.iso")
+    os.symlink("/proc/self/mem", image)
+    return image
+
+
+def lines(*words):
+    """A check of stderr: one line, with each of words."""
+    def check_line(image, err):
+        if err.count(b"\n") != 1 or not err.endswith(b"\n"):
+            return "stderr %r is not one line" % err
+        return next(("stderr %r does not say %r" % (err, w) for w in words if w not in err), None)
+    return check_line
+
+
+# name, make(root) -> image (None: the tool is missing), status, stdout (None:
+# not checked), check of stderr, seconds, peak MiB
+HOSTILE = [
+    ("ISO: a file's extent at sector 0", iso_extent_at_zero, 1, b"",
+     lines(b"loop"), 5, PEAK_MIB),
+    ("ISO: a byte of the primary volume descriptor", iso_descriptor_byte, 1, b"",
+     lines(b"volume descriptor"), 5, PEAK_MIB),
+    ("a file of zeros", zeros, 1, b"", lines(b"no entries"), 5, PEAK_MIB),
+    ("ISO cut at 33,000 bytes", iso_cut_at(33000), 1, b"", lines(b"cut short"), 5, PEAK_MIB),
+    ("ISO cut at 20,000 bytes", iso_cut_at(20000), 1, b"", lines(b"no entries"), 5, PEAK_MIB),
+    ("zip cut inside its central directory", zip_cut_in_central_directory, 1, b"",
+     lines(b"Truncated ZIP"), 5, PEAK_MIB),
+    ("tar.xz whose block declares a 1.5 GiB dictionary", xz_dictionary_of_1_5_gib, 1, b"",
+     lines(b"memory"), 10, PEAK_MIB),
+    ("stored zip: a byte changed after the end record", stored_zip_changed_after_end_record, 1,
+     block(1, b"kept") + block(2, b"next file"), lines(b"DATA2/QUEST/QD0.DAT: ", b"CRC"), 5,
+     PEAK_MIB),
+    ("stored zip: an entry's sizes say 4 GiB", stored_zip_size_lies, 1, None,
+     lines(b"DATA2/QUEST/QD0.DAT: "), 5, PEAK_MIB),
+    ("a newline in the image's path", newline_in_path, 1, b"",
+     lambda image, err: lines(b"disc?image.iso: ")(image, err), 5, PEAK_MIB),
+    ("a read error while the format is sniffed", read_error_while_sniffing, 1, b"",
+     lines(b"Input/output error"), 5, PEAK_MIB),
+]
+
+
+def hostile_image(make, status, out, err, seconds, peak):
+    def test(program, root):
+        image = make(root)
+        if image is None:
+            return Skip("a tool to make the image is missing")
+        got_status, got_out, got_err, taken, got_peak = run_measured(program, image, seconds)
+        problems = []
+        if taken >= seconds:
+            problems.append("still running after %d s" % seconds)
+        if got_peak > peak:
+            problems.append("peak memory %.0f MiB, bound %d" % (got_peak, peak))
+        if got_status != status:
+            problems.append("status %d, want %d" % (got_status, status))
+        if out is not None:
+            problems.append(compare("stdout", got_out, out))
+        problems.append(err(image, got_err))
+        return "; ".join(p for p in problems if p) or None
+    return test
+
+
+def changed_between_passes(program, root):
+    # qd0.dat (in the first 256 KiB that the reader holds) lists more than
+    # the pipe and the output buffer take; while the program waits on the
+    # pipe, the image is cut short: qd1.dat must not vanish in silence.
+    long_record = record(LONG_Q, *LONG_A)
+    image = tar_of(root, [(q(0), qfile(*[long_record] * 700)), (q(1), NEXT)])
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    child = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    first = child.stdout.read(1000)
+    cut(image, 512 * 300)
+    out = first + child.stdout.read()
+    err = child.stderr.read()
+    child.wait(30)
+    want = b"".join(block(n, LONG_Q, *LONG_A) for n in range(1, 701))
+    problems = [compare("stdout", out, want)]
+    if child.returncode != 1:
+        problems.append("status %d, want 1" % child.returncode)
+    problems.append(lines(b"changed or ended while it was read")(image, err))
+    return "; ".join(p for p in problems if p) or None
+
+
+def fifo_swapped_in(program, root):
+    # A FIFO and the image take turns at the drive's path while the program
+    # runs, over and over: a run that finds the FIFO where it found a file a
+    # moment before must not wait on it.
+    image = make_iso(root, ONE)
+    fifo = os.path.join(root, "fifo")
+    os.mkfifo(fifo)
+    target, spare = os.path.join(root, "drive.iso"), os.path.join(root, "spare")
+    stop = threading.Event()
+
+    def swap():
+        while not stop.is_set():
+            for source in (image, fifo):
+                os.link(source, spare)
+                os.replace(spare, target)
+    swapper = threading.Thread(target=swap)
+    swapper.start()
+    hung = 0
+    try:
+        for _ in range(200):
+            try:
+                run(program, target, timeout=2)
+            except subprocess.TimeoutExpired:
+                hung += 1
+    finally:
+        stop.set()
+        swapper.join()
+    return "%d of 200 runs waited on the FIFO" % hung if hung else None
+
+
+def iso_cut_anywhere_early(program, root):
+    # Cut at each sector and between them, below the end of the first
+    # directory: every cut is a line and status 1, none an empty drive.
+    problems = []
+    for size in [0, 1, 2047, 2048, 30000] + list(range(32768, 36000, 700)) + [40000, 51000]:
+        image = make_iso(root, TWO)
+        cut(image, size)
+        status, _, err, _, _ = run_measured(program, image, 5)
+        if status != 1 or err.count(b"\n") != 1:
+            problems.append("cut at %d: status %d, %r" % (size, status, err[-80:]))
+        os.remove(image)
+        shutil.rmtree(os.path.join(root, "drive"))
+    return "; ".join(problems) or None
+
+
+HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
+    ("an image cut between the index pass and the read pass", changed_between_passes),
+    ("a FIFO swapped in for the image", fifo_swapped_in),
+    ("ISO cut at 12 places before its files", iso_cut_anywhere_early),
+]
+
+
+def without_images(program):
+    """A build without libarchive: one line for the whole run, status 1."""
+    with tempfile.TemporaryDirectory() as root:
+        image = os.path.join(root, "disc\n.iso")
+        with open(image, "wb") as f:
+            f.write(b"\0" * 4096)
+        want = (b"pavend: %s/disc?.iso: this build reads no disc images or archives "
+                b"(built without libarchive)\n" % root.encode())
+        problem = check(run(program, image), 1, b"", want)
+    print("FAIL: an image named: %s" % problem if problem else "an image named: one line, status 1")
+    return 1 if problem else 0
+
+
 def main():
+    if sys.argv[1] == "--without-images":
+        return without_images(os.path.abspath(sys.argv[2]))
     program = os.path.abspath(sys.argv[1])
     if images.missing_tool("iso"):
         return tool_missing("genisoimage is missing: no ISO images")
-    return run_tests(program, FAULTS)
+    return run_tests(program, FAULTS + HOSTILE_TESTS)
 
 
 if __name__ == "__main__":

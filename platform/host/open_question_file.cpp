@@ -15,7 +15,7 @@
 #include "dos_path.h"
 #include "drive.h"
 #include "folder_names.h"
-#include "image_file.h"
+#include "image_drive.h"
 #include "pavend.h"
 
 // The question folder of the paths asked for, as main forms it
@@ -60,10 +60,8 @@ FILE *open_question_file(const char *path)
 	drive = host_drive(path[0]);
 	if (drive->kind == drive_unusable)
 		return NULL;
-	if (drive->kind == drive_image) {
-		open_image_question_file(path, &file);
-		return file;
-	}
+	if (drive->kind == drive_image)
+		return open_image_question_file(drive->top, path + 2);
 	name = strrchr(path + 2, '\\');
 	name = name != NULL ? name + 1 : path + 2;
 	if ((size_t)(name - (path + 2)) >= sizeof folder_dos ||

@@ -3,7 +3,7 @@
 // a disc image or an archive straight from the image reader, which then
 // copies its bytes once, not once more through a stream's buffer.
 
-#include "image_file.h"
+#include "image_drive.h"
 #include "pavend.h"
 #include "read_question_stream.h"
 
