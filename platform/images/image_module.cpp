@@ -78,7 +78,7 @@ static int open_image(const char *image)
 	return 1;
 }
 
-static FILE *open_question_file(const char *image, const char *dos_path)
+static FILE *open_in_image(const char *image, const char *dos_path)
 {
 	FoundFile found;
 
@@ -100,11 +100,11 @@ static FILE *open_question_file(const char *image, const char *dos_path)
 	return find_entry(dos_path, &found) >= 0 && !image_broken ? open_entry(&found) : NULL;
 }
 
-static int read_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)
+static int read_in_image(FILE *file, char *buffer, size_t size, int *error, size_t *got)
 {
 	return read_entry_stream(file, buffer, size, error, got);
 }
 
 extern "C" __attribute__((visibility("default"))) const ImageModule pavend_image_module_2 = {
-	image_module_version, sizeof(ImageModule), start, open_question_file, read_question_file,
+	image_module_version, sizeof(ImageModule), start, open_in_image, read_in_image,
 };
