@@ -33,9 +33,8 @@ if(WIN32)
   if(TARGET sample)
     install(DIRECTORY ${CMAKE_BINARY_DIR}/sample/ DESTINATION sample)
   endif()
-  # The browser page (the lister built for the web) goes here once it exists:
-  # install its files into DESTINATION browser, and README-windows.txt says
-  # how to open it.
+  # The browser page (platform/wasm) installs itself at the top, beside
+  # pavend.exe, where README-windows.txt points to it.
   set(CPACK_GENERATOR ZIP)
 else()
   # The man page carries the version, compressed as Debian wants it.
