@@ -254,8 +254,13 @@ def iso_rows(pavend, sizes, runs, scratch):
         with tempfile.TemporaryDirectory(dir=scratch) as top:
             folder = os.path.join(top, "drive")
             make_collection(folder, megabytes * 1024 * 1024 // 256)
+            # Listed from a copy: genisoimage's small writes leave its own
+            # file in small pieces in the page cache (see bench_archive.py).
+            made = os.path.join(top, "made.iso")
             image = os.path.join(top, "disc.iso")
-            subprocess.run(["genisoimage", "-quiet", "-o", image, folder], check=True)
+            subprocess.run(["genisoimage", "-quiet", "-o", made, folder], check=True)
+            shutil.copyfile(made, image)
+            os.remove(made)
             from_image = dict(os.environ, PAVEND_DRIVE_Q=image)
             from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
             timed([pavend], from_image, "null")
