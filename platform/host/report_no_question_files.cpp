@@ -102,22 +102,19 @@ void report_no_question_files()
 			folder[0] = '\0';
 		end = strlen(folder);
 	}
-	if (drive->top_error != 0 || (error = folder_error(folder)) != 0) {
-		error = drive->top_error != 0 ? drive->top_error : error;
+	error = drive->top_error != 0 ? drive->top_error : folder_error(folder);
+	if (error != 0) {
 		say(error != ENOENT && error != ENOTDIR, "%s: %s", shown(folder), strerror(error));
 		return;
 	}
 	missing = resolve_dos_path(folder, sizeof folder, &end, question_dir);
-	if (missing == NULL) {
-		if ((error = folder_error(folder)) != 0)
-			say(1, "%s: %s", folder, strerror(error));
-		else
-			say(0, "no question files in %s", folder);
-		return;
-	}
 	// The folder reached last may be there but closed to this user.
 	if ((error = folder_error(folder)) != 0) {
 		say(1, "%s: %s", shown(folder), strerror(error));
+		return;
+	}
+	if (missing == NULL) {
+		say(0, "no question files in %s", folder);
 		return;
 	}
 	for (i = 0; missing[i] != '\0' && i < sizeof rest - 1; i++)
