@@ -26,11 +26,10 @@ static int is_question_file_name(const char *name)
 // What drive.top names, once its stat is known.
 static int kind_of_top(const struct stat *st)
 {
-	char origin[96];
 	const char *base = strrchr(drive.top, '/');
+	char message[160];
 
 	base = base != NULL ? base + 1 : drive.top;
-	snprintf(origin, sizeof origin, " (%s)", drive_origin(&drive));
 	if (S_ISDIR(st->st_mode))
 		return drive_folder;
 	if (S_ISREG(st->st_mode)) {
@@ -38,29 +37,25 @@ static int kind_of_top(const struct stat *st)
 		// is no archive, and the variable wants the folder above DATA2.
 		if (!is_question_file_name(base))
 			return drive_image;
-		char message[160];
-
 		snprintf(message, sizeof message, "a question file, not a drive: $%s must name the "
 			 "folder or disc image that holds DATA2", drive.variable);
 		report_message(drive.top, message);
 		return drive_unusable;
 	}
-	char message[160];
-
-	snprintf(message, sizeof message, "neither a folder nor a disc image%s", origin);
+	snprintf(message, sizeof message, "neither a folder nor a disc image (%s)", drive_origin(&drive));
 	report_message(drive.top, message);
 	return drive_unusable;
 }
 
-static void settle(char letter)
+static void settle(const char *variable)
 {
 	const char *value;
 	size_t length;
 	struct stat st;
 
 	memset(&drive, 0, sizeof drive);
-	drive.letter = (char)(letter >= 'a' && letter <= 'z' ? letter - ('a' - 'A') : letter);
-	strcpy(drive.variable, drive_variable(letter));
+	strcpy(drive.variable, variable);
+	drive.letter = variable[strlen(variable) - 1];
 	value = getenv(drive.variable);
 	drive.unset = value == NULL;
 	drive.value = value != NULL && value[0] != '\0' ? value : NULL;
@@ -107,8 +102,10 @@ const char *drive_variable(char letter)
 
 const HostDrive *host_drive(char letter)
 {
-	if (!drive_settled || (drive.letter != letter && drive.letter != letter - ('a' - 'A'))) {
-		settle(letter);
+	const char *variable = drive_variable(letter);
+
+	if (!drive_settled || strcmp(variable, drive.variable) != 0) {
+		settle(variable);
 		drive_settled = 1;
 	}
 	return &drive;
