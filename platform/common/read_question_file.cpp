@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-// Where a question file is only ever a C library stream (Windows, DOS, OS/2).
+// Where a question file is only ever a C library stream (Windows, DOS, OS/2,
+// the browser's module).
 
 #include "pavend.h"
 #include "read_question_stream.h"
