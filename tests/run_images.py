@@ -392,11 +392,14 @@ def iso_descriptor_byte(root):
     return images.patched(make_iso(root, TWO), {16 * 2048 + 156: b"\xff"})
 
 
+def file_of_zeros(path, size):
+    with open(path, "wb") as f:
+        f.write(b"\0" * size)
+    return path
+
+
 def zeros(root):
-    image = os.path.join(root, "zeros.iso")
-    with open(image, "wb") as f:
-        f.write(b"\0" * 300000)
-    return image
+    return file_of_zeros(os.path.join(root, "zeros.iso"), 300000)
 
 
 def iso_cut_at(size):
@@ -443,10 +446,7 @@ def stored_zip_size_lies(root):
 
 
 def newline_in_path(root):
-    image = os.path.join(root, "disc\nimage.iso")
-    with open(image, "wb") as f:
-        f.write(b"\0" * 1000)
-    return image
+    return file_of_zeros(os.path.join(root, "disc\nimage.iso"), 1000)
 
 
 def read_error_while_sniffing(root):
