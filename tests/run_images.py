@@ -590,9 +590,7 @@ HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
 def without_images(program):
     """A build without libarchive: one line for the whole run, status 1."""
     with tempfile.TemporaryDirectory() as root:
-        image = os.path.join(root, "disc\n.iso")
-        with open(image, "wb") as f:
-            f.write(b"\0" * 4096)
+        image = file_of_zeros(os.path.join(root, "disc\n.iso"), 4096)
         want = (b"pavend: %s/disc?.iso: this build reads no disc images or archives "
                 b"(built without libarchive)\n" % root.encode())
         problem = check(run(program, image), 1, b"", want)
