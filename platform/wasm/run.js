@@ -32,9 +32,14 @@ var pavend_run = (function () {
 			var spare = [];
 			var out = null, out_at = 0;
 
+			// The listing is smaller than the files it comes from, so that
+			// slices pile up: past two, each is let go at once, not when the
+			// garbage is collected.
 			function retire_slice() {
-				if (slice && slice.bytes.byteLength >= Math.min(65536, slice_bytes))
+				if (slice && slice.bytes.byteLength >= Math.min(65536, slice_bytes) && spare.length < 2)
 					spare.push(slice.bytes.buffer);
+				else if (slice && slice.bytes.buffer.transfer)
+					slice.bytes.buffer.transfer(0);
 				slice = null;
 			}
 
@@ -111,18 +116,26 @@ var pavend_run = (function () {
 		"\n(" + worker_main.toString() + ")();\n"], {type: "text/javascript"}));
 
 	// The next run's Worker, started ahead, so that a run does not wait for
-	// one to start.
+	// one to start; started once the run before has ended, so that two are
+	// never held at once.
 	var next_worker = null;
+	function start_next_worker() {
+		try {
+			next_worker = next_worker || new Worker(worker_url);
+		} catch (e) {
+			// met again, and reported, by the next run
+		}
+	}
 	function take_worker() {
 		var worker = next_worker || new Worker(worker_url);
-		next_worker = new Worker(worker_url);
+		next_worker = null;
 		return worker;
 	}
-	try {
-		next_worker = new Worker(worker_url);
-	} catch (e) {
-		// met again, and reported, by the first run
+	function end_worker(worker) {
+		worker.terminate();
+		start_next_worker();
 	}
+	start_next_worker();
 
 	// Lists the drive's files (as host.js takes them). on: {output(stream,
 	// bytes), done(message), failed(text)}, where message is {status,
@@ -143,14 +156,14 @@ var pavend_run = (function () {
 					on.output(message.stream, new Uint8Array(message.buffer, 0, message.length));
 				if (!message.done)
 					return;
-				worker.terminate();
+				end_worker(worker);
 				if (message.broken)
 					on.failed(message.broken);
 				else
 					on.done(message);
 			};
 			worker.onerror = function (event) {
-				worker.terminate();
+				end_worker(worker);
 				on.failed(event.message || "the listing's Worker did not start");
 			};
 			worker.postMessage({module: compiled, files: files, slice_bytes: window.pavend_slice_bytes});
@@ -161,7 +174,7 @@ var pavend_run = (function () {
 		return function () {
 			stopped = true;
 			if (worker)
-				worker.terminate();
+				end_worker(worker);
 		};
 	}
 
