@@ -7,12 +7,14 @@ on the same files (bench.py --only web, or this script alone):
   web node   the module's listing time under node (node_run.js --time,
              the run itself, not node's start) against pavend's whole run
   web page   in headless Chromium, from choosing the folder to the first
-             page shown, and the module's listing time in the page
+             page shown, the module's listing time in the page (its run
+             without the waits for the browser's reads of the files), and
+             the time of those reads
   web image  the page listing an ISO image of about 700 MB that holds the
-             collection, its question files read ahead (as the page does up to
-             1 GiB of them) and read a slice at a time (as past that): how far
-             the browser's memory grows, beside the listing's own size, and
-             the listing time
+             collection, in a new browser each time: how far the browser's
+             anonymous resident memory (all its processes) grows, at its
+             highest and once its garbage is collected, beside the listing's
+             own size, and the times
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's
@@ -99,20 +101,29 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
             result = json.loads(done.stdout)
             first = statistics.median(r["first_page_ms"] for r in result["folder"])
             in_page = statistics.median(r["listing_ms"] for r in result["folder"])
+            reading = statistics.median(r["reading_ms"] for r in result["folder"])
+            spread = "%.0f-%.0f" % (min(r["listing_ms"] for r in result["folder"]),
+                                    max(r["listing_ms"] for r in result["folder"]))
             show("web page %d MB folder, listing" % megabytes, "%.0f ms" % in_page,
-                 "pavend %.1f ms" % host, "%.2fx" % (in_page / host), "must <= 3.0x")
+                 "pavend %.1f ms" % host, "%.2fx (%s ms)" % (in_page / host, spread),
+                 "must <= 3.0x")
+            show("web page %d MB folder, reading" % megabytes, "%.0f ms" % reading, "", "", "")
             show("web page %d MB folder, first page" % megabytes, "%.0f ms" % first, "", "",
                  "must <= 1000 ms")
+            listing_mib = len(listing) / 2 ** 20
             for run in result["image"]:
-                way = "read a slice at a time" if run["slices"] else "read ahead"
-                grown = run["rss_growth_kib"] / 1024
                 megabytes_image = os.path.getsize(image) >> 20
-                show("web page %d MB ISO, %s, memory" % (megabytes_image, way),
-                     "+%.1f MiB" % grown, "listing %.1f MiB" % (len(listing) / 2 ** 20),
-                     "%.2fx" % (grown / (len(listing) / 2 ** 20)), "must <= 1.0x")
-                show("web page %d MB ISO, %s, listing" % (megabytes_image, way),
+                for key, what in (("peak_growth_kib", "memory at its highest"),
+                                  ("kept_growth_kib", "memory kept")):
+                    grown = run[key] / 1024
+                    show("web page %d MB ISO, %s" % (megabytes_image, what), "+%.1f MiB" % grown,
+                         "listing %.1f MiB" % listing_mib, "%.2fx" % (grown / listing_mib),
+                         "must <= 1.0x" if key == "peak_growth_kib" else "")
+                show("web page %d MB ISO, listing" % megabytes_image,
                      "%.0f ms" % run["listing_ms"], "pavend %.1f ms" % host,
                      "%.2fx" % (run["listing_ms"] / host), "")
+                show("web page %d MB ISO, reading" % megabytes_image,
+                     "%.0f ms" % run["reading_ms"], "", "", "")
         show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 64 KiB")
         print("(%d records, %d bytes of listing)" % (records, len(listing)))
     finally:

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: ISC
 // The page's figures in headless Chromium, for bench_web.py: the time from
 // choosing a folder to the first page shown, the module's listing time in
-// the page, and how much the browser's memory grows while it lists an image.
+// the page (without the waits for the browser's reads of the files, which
+// are told apart), and how much the browser's memory grows while it lists an
+// image, at its highest and once the garbage is collected.
 //
 //     node web_timing.js CONFIG.json
 //
 // CONFIG: {page, chromium, folder, runs, image (or null)}. Prints one JSON
-// object: {folder: [{first_page_ms, listing_ms}], image: [{slices,
-// rss_growth_kib, listing_ms}]}, the image listed with its question files
-// read ahead and then read a slice at a time.
+// object: {folder: [{first_page_ms, listing_ms, reading_ms}], image:
+// [{peak_growth_kib, kept_growth_kib, listing_ms, reading_ms}]}, the image
+// listed up to twice, each time in a new browser.
 "use strict";
 
 const fs = require("fs");
@@ -17,8 +19,11 @@ const puppeteer = require("puppeteer-core");
 
 const config = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 
-// The resident size of the browser and every process below it.
-function tree_rss_kib(pid) {
+// The anonymous resident memory (private and shared, which holds the pipes
+// that Blob reads come through) of the browser and every process below it,
+// in KiB: the memory that data takes. Pages mapped from files (the program's
+// code, fonts) are left out: they are shared, and read back from disk.
+function tree_anon_kib(pid) {
 	const children = new Map();
 	for (const name of fs.readdirSync("/proc")) {
 		if (!/^\d+$/.test(name))
@@ -39,14 +44,21 @@ function tree_rss_kib(pid) {
 		const at = todo.pop();
 		try {
 			const status = fs.readFileSync("/proc/" + at + "/status", "utf8");
-			const match = /VmRSS:\s+(\d+)/.exec(status);
-			total += match ? Number(match[1]) : 0;
+			for (const field of ["RssAnon", "RssShmem"]) {
+				const match = new RegExp(field + ":\\s+(\\d+)").exec(status);
+				total += match ? Number(match[1]) : 0;
+			}
 		} catch (e) {
 			continue;
 		}
 		todo.push(...(children.get(at) || []));
 	}
 	return total;
+}
+
+function launch() {
+	return puppeteer.launch({executablePath: config.chromium, headless: true,
+		args: ["--no-sandbox", "--disable-gpu", "--no-first-run"]});
 }
 
 async function list(page, selector, file) {
@@ -60,14 +72,14 @@ async function list(page, selector, file) {
 		state: document.body.dataset.state,
 		first_page_ms: Number(document.body.dataset.firstPageMs),
 		listing_ms: Number(document.body.dataset.listingMs),
+		reading_ms: Number(document.body.dataset.readingMs),
 		summary: document.getElementById("summary").textContent
 	}));
 }
 
 async function main() {
-	const browser = await puppeteer.launch({executablePath: config.chromium, headless: true,
-		args: ["--no-sandbox", "--disable-gpu", "--no-first-run"]});
 	const result = {folder: [], image: []};
+	let browser = await launch();
 	try {
 		const page = await browser.newPage();
 		for (let i = 0; i < config.runs; i++) {
@@ -76,37 +88,51 @@ async function main() {
 				throw new Error("the folder did not list: " + shown.summary);
 			result.folder.push(shown);
 		}
-		// The image twice: its question files read ahead, and read a slice at a time.
-		for (const slices of config.image ? [false, true] : []) {
+	} finally {
+		await browser.close();
+	}
+	// The image in a browser of its own, so that nothing of the runs before
+	// is freed while it lists, and once the page has settled.
+	for (let i = 0; config.image && i < Math.min(config.runs, 2); i++) {
+		browser = await launch();
+		try {
+			const page = await browser.newPage();
+			// The blank tab that the browser opens with has a process of its own.
+			for (const other of await browser.pages())
+				if (other !== page)
+					await other.close();
 			await page.goto(url.pathToFileURL(config.page).href);
 			await page.waitForFunction(() => document.body.dataset.state === "ready");
-			await new Promise((done) => setTimeout(done, 500));
-			await page.evaluate((slices) => {
-				window.pavend_read_ahead_limit = slices ? 0 : undefined;
-			}, slices);
+			await new Promise((done) => setTimeout(done, 2000));
 			const pid = browser.process().pid;
-			const before = tree_rss_kib(pid);
+			const before = tree_anon_kib(pid);
 			// The highest the browser reaches while it lists, sampled.
-			let after = before;
+			let peak = before;
 			const sampler = setInterval(() => {
-				after = Math.max(after, tree_rss_kib(pid));
-			}, 100);
+				peak = Math.max(peak, tree_anon_kib(pid));
+			}, 50);
 			const input = await page.$("#image");
 			await input.uploadFile(config.image);
 			await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
-				{timeout: 600000});
+				{timeout: 600000, polling: 20});
 			clearInterval(sampler);
-			after = Math.max(after, tree_rss_kib(pid));
+			peak = Math.max(peak, tree_anon_kib(pid));
 			const shown = await page.evaluate(() => ({
 				state: document.body.dataset.state,
 				listing_ms: Number(document.body.dataset.listingMs),
+				reading_ms: Number(document.body.dataset.readingMs),
 				summary: document.getElementById("summary").textContent
 			}));
-			result.image.push({slices: slices, state: shown.state, summary: shown.summary,
-				listing_ms: shown.listing_ms, rss_growth_kib: after - before});
+			// What stays once the garbage is collected.
+			const session = await page.createCDPSession();
+			await session.send("HeapProfiler.collectGarbage");
+			await new Promise((done) => setTimeout(done, 1000));
+			result.image.push({state: shown.state, summary: shown.summary, listing_ms: shown.listing_ms,
+				reading_ms: shown.reading_ms, peak_growth_kib: peak - before,
+				kept_growth_kib: tree_anon_kib(pid) - before});
+		} finally {
+			await browser.close();
 		}
-	} finally {
-		await browser.close();
 	}
 	console.log(JSON.stringify(result));
 }

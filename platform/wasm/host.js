@@ -121,8 +121,8 @@ var pavend_host = (function () {
 	// Runs the module (a WebAssembly.Module) once. drives: {letter: [file]}
 	// or {letter: folder}; text: the argument text, as typed after the
 	// program's name. options: read_blob(blob, start, end) for files that
-	// are Blobs, which must return their bytes at once (FileReaderSync in a
-	// Worker); on_output(stream, bytes), 1 for standard output and 2 for
+	// are Blobs, which must return at once the bytes from start, all of
+	// them or fewer (FileReaderSync in a Worker); on_output(stream, bytes), 1 for standard output and 2 for
 	// standard error, to take the output as it comes (else it is kept);
 	// on_close(file) when the lister is done with a file, which may then let
 	// its bytes go.

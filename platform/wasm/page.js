@@ -137,12 +137,14 @@
 				listing.done = true;
 				show_page(Math.max(listing.shown, 0));
 				document.body.dataset.listingMs = Math.round(message.ms);
+				document.body.dataset.readingMs = Math.round(message.reading_ms);
 				element("save-raw").disabled = element("save-utf8").disabled = false;
 				var seconds = ((performance.now() - started) / 1000).toFixed(2);
 				var summary = plural(message.question_count, "question", "questions") + " from " +
 					plural(message.files_opened, "question file", "question files") + " in " +
 					source.shown_name + ", listed in " + seconds + " s (" +
-					(message.ms / 1000).toFixed(2) + " s of it the listing itself); " +
+					(message.ms / 1000).toFixed(2) + " s of it the listing itself, " +
+					(message.reading_ms / 1000).toFixed(2) + " s reading the question files); " +
 					plural(listing.lines, "line", "lines") + ".";
 				if (message.files_opened === 0 && message.status === 0)
 					summary = "Nothing listed: " +
@@ -171,13 +173,16 @@
 		save(new Blob(listing.chunks, {type: "application/octet-stream"}), "pavend-listing.txt");
 	});
 	element("save-utf8").addEventListener("click", function () {
-		// Chunk by chunk, a character cut between two decoded as one.
+		// Chunk by chunk, a character cut between two decoded as one; each
+		// chunk's text joins the Blob at once, so that the text of only one
+		// is held here at a time.
 		var streaming = new TextDecoder("shift_jis");
-		var texts = listing.chunks.map(function (chunk) {
-			return streaming.decode(chunk, {stream: true});
+		var blob = new Blob([]);
+		listing.chunks.forEach(function (chunk) {
+			blob = new Blob([blob, streaming.decode(chunk, {stream: true})]);
 		});
-		texts.push(streaming.decode());
-		save(new Blob(texts, {type: "text/plain;charset=utf-8"}), "pavend-listing-utf8.txt");
+		save(new Blob([blob, streaming.decode()], {type: "text/plain;charset=utf-8"}),
+			"pavend-listing-utf8.txt");
 	});
 	element("previous").addEventListener("click", function () {
 		show_page(listing.shown - 1);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: ISC
-// One run of the module for the page: the question files read ahead, then
-// the module run in a Worker, where the lister's reads of a Blob can be
-// served synchronously, a slice at a time; the output comes back as it is
-// written.
+// One run of the module for the page, in a Worker, where the lister's reads
+// of a Blob can be served synchronously: each question file is read in
+// bounded slices, so that no more of it is held than one slice, and the
+// slices already listed become the room where the listing is written; the
+// output comes back in those buffers as they fill.
 "use strict";
 
 var pavend_run = (function () {
@@ -17,24 +18,95 @@ var pavend_run = (function () {
 	function worker_main() {
 		self.onmessage = function (event) {
 			var job = event.data;
+			// A slice of a Blob read synchronously costs Chromium a few
+			// milliseconds however small it is, so slices are large; and
+			// the lister's own time leaves out the time spent waiting for them.
+			var slice_bytes = job.slice_bytes || 4 << 20;
+			var reader = new FileReaderSync();
+			var reading_ms = 0;
+			// The slice that the lister reads now, and buffers whose bytes it
+			// has taken: the listing is copied into those, whose memory is
+			// already in use, rather than into new memory, which costs the
+			// system a fault for each page of it.
+			var slice = null;
+			var spare = [];
+			var out = null, out_at = 0;
+
+			// The listing is smaller than the files it comes from, so that
+			// slices pile up: past two, each is let go at once, not when the
+			// garbage is collected.
+			function retire_slice() {
+				if (slice && slice.bytes.byteLength >= Math.min(65536, slice_bytes) && spare.length < 2)
+					spare.push(slice.bytes.buffer);
+				else if (slice && slice.bytes.buffer.transfer)
+					slice.bytes.buffer.transfer(0);
+				slice = null;
+			}
+
+			// The bytes from start towards end that the slice holds: the
+			// lister's stream reads again for the rest.
+			function read_blob(blob, start, end) {
+				if (!slice || slice.blob !== blob || start < slice.start ||
+				    start >= slice.start + slice.bytes.length) {
+					retire_slice();
+					var began = performance.now();
+					var bytes = new Uint8Array(reader.readAsArrayBuffer(
+						blob.slice(start, Math.min(blob.size, start + slice_bytes))));
+					reading_ms += performance.now() - began;
+					slice = {blob: blob, start: start, bytes: bytes};
+				}
+				return slice.bytes.subarray(start - slice.start, end - slice.start);
+			}
+
+			// What is held of standard output goes to the page; a buffer
+			// mostly empty goes as a copy of its part that is used.
+			function send_output() {
+				if (out_at !== 0) {
+					var buffer = out_at * 2 < out.byteLength ? out.slice(0, out_at) : out;
+					self.postMessage({stream: 1, buffer: buffer, length: out_at}, [buffer]);
+				}
+				out = null;
+				out_at = 0;
+			}
+
+			function put_output(view) {
+				while (view.length !== 0) {
+					if (out === null)
+						out = spare.pop() || new ArrayBuffer(1 << 20);
+					var part = Math.min(view.length, out.byteLength - out_at);
+					new Uint8Array(out, out_at, part).set(view.subarray(0, part));
+					out_at += part;
+					view = view.subarray(part);
+					if (out_at === out.byteLength)
+						send_output();
+				}
+			}
+
 			try {
-				var reader = new FileReaderSync();
 				var started = performance.now();
 				var done = pavend_host.run(job.module, {Q: job.files}, "", {
-					read_blob: function (blob, start, end) {
-						return new Uint8Array(reader.readAsArrayBuffer(blob.slice(start, end)));
-					},
+					read_blob: read_blob,
 					on_output: function (stream, view) {
+						if (stream === 1)
+							return put_output(view);
+						// An error line comes after the listing before it.
+						send_output();
 						var bytes = pavend_host.copy_of(view);
-						self.postMessage({stream: stream, bytes: bytes}, [bytes.buffer]);
+						self.postMessage({stream: 2, buffer: bytes.buffer, length: bytes.length},
+							[bytes.buffer]);
 					},
 					// A file listed is not opened again: its bytes may go.
 					on_close: function (file) {
+						if (slice && slice.blob === file.blob)
+							retire_slice();
 						file.bytes = null;
 					}
 				});
+				send_output();
+				var ms = performance.now() - started;
 				self.postMessage({done: true, status: done.status, files_opened: done.files_opened,
-					question_count: done.question_count, ms: performance.now() - started});
+					question_count: done.question_count, ms: ms - reading_ms, run_ms: ms,
+					reading_ms: reading_ms});
 			} catch (e) {
 				self.postMessage({done: true, broken: String(e)});
 			}
@@ -43,69 +115,58 @@ var pavend_run = (function () {
 	var worker_url = URL.createObjectURL(new Blob([document.getElementById("host").textContent,
 		"\n(" + worker_main.toString() + ")();\n"], {type: "text/javascript"}));
 
-	// A Blob read by the Worker a slice at a time, synchronously, costs
-	// Chromium about ten times what reads of all the files at once cost
-	// here: so the question files are read ahead, together, up to this many
-	// bytes in all (the listing is about as large). Past it, or for a file
-	// that fails to read here, the Worker reads slices as the lister asks,
-	// and a fault is met, and reported, where the lister meets it.
-	var read_ahead_limit = 1 << 30;
-
-	async function read_ahead(files) {
-		var blobs = files.filter(function (file) {
-			return file.blob;
-		});
-		var total = blobs.reduce(function (sum, file) {
-			return sum + file.size;
-		}, 0);
-		if (total > (window.pavend_read_ahead_limit === undefined ? read_ahead_limit :
-			     window.pavend_read_ahead_limit))
-			return [];
-		await Promise.all(blobs.map(async function (file) {
-			try {
-				file.bytes = new Uint8Array(await file.blob.arrayBuffer());
-				file.blob = undefined;
-			} catch (e) {
-				// left to the Worker's reads
-			}
-		}));
-		return files.filter(function (file) {
-			return file.bytes;
-		}).map(function (file) {
-			return file.bytes.buffer;
-		});
+	// The next run's Worker, started ahead, so that a run does not wait for
+	// one to start; started once the run before has ended, so that two are
+	// never held at once.
+	var next_worker = null;
+	function start_next_worker() {
+		try {
+			next_worker = next_worker || new Worker(worker_url);
+		} catch (e) {
+			// met again, and reported, by the next run
+		}
 	}
+	function take_worker() {
+		var worker = next_worker || new Worker(worker_url);
+		next_worker = null;
+		return worker;
+	}
+	function end_worker(worker) {
+		worker.terminate();
+		start_next_worker();
+	}
+	start_next_worker();
 
-	// Lists the drive's files (as host.js takes them; each Blob may become
-	// bytes read ahead). on: {output(stream, bytes), done(message), failed(text)},
-	// where message is {status, files_opened, question_count, ms}. Returns
-	// a function that stops the run, after which nothing more is called.
+	// Lists the drive's files (as host.js takes them). on: {output(stream,
+	// bytes), done(message), failed(text)}, where message is {status,
+	// files_opened, question_count, ms (the lister's own time), run_ms,
+	// reading_ms}. Returns a function that stops the run, after which
+	// nothing more is called.
 	function start(files, on) {
 		var worker = null;
 		var stopped = false;
 		(async function () {
-			var transfer = await read_ahead(files);
 			var compiled = await module;
 			if (stopped)
 				return;
-			worker = new Worker(worker_url);
+			worker = take_worker();
 			worker.onmessage = function (event) {
 				var message = event.data;
 				if (message.stream)
-					on.output(message.stream, message.bytes);
+					on.output(message.stream, new Uint8Array(message.buffer, 0, message.length));
 				if (!message.done)
 					return;
-				worker.terminate();
+				end_worker(worker);
 				if (message.broken)
 					on.failed(message.broken);
 				else
 					on.done(message);
 			};
 			worker.onerror = function (event) {
-				worker.terminate();
+				end_worker(worker);
 				on.failed(event.message || "the listing's Worker did not start");
 			};
-			worker.postMessage({module: compiled, files: files}, transfer);
+			worker.postMessage({module: compiled, files: files, slice_bytes: window.pavend_slice_bytes});
 		})().catch(function (e) {
 			if (!stopped)
 				on.failed(String(e));
@@ -113,7 +174,7 @@ var pavend_run = (function () {
 		return function () {
 			stopped = true;
 			if (worker)
-				worker.terminate();
+				end_worker(worker);
 		};
 	}
 

@@ -55,10 +55,11 @@ async function open_page(browser, requests) {
 
 async function give(page, source) {
 	// Only the run of this source sets the state again.
-	// slices: the Worker reads the files a slice at a time, not read ahead.
+	// slices: the Worker reads the files in slices of 1000 bytes, so that
+	// reads cross them and the listing fills many of them.
 	await page.evaluate((slices) => {
 		document.body.dataset.state = "given";
-		window.pavend_read_ahead_limit = slices ? 0 : undefined;
+		window.pavend_slice_bytes = slices ? 1000 : undefined;
 	}, Boolean(source.slices));
 	if (source.drop) {
 		// Dragged from outside the page and dropped on it.
