@@ -10,13 +10,21 @@
 
 #include <stddef.h>
 
-// Copies length bytes; returns the end of to.
+// Copies length bytes; returns the end of to. Where the machine has bulk
+// copies, as the compiler's own copy: one instruction, or for a short length
+// known when compiling, a few word moves (a loop there would be unrolled a
+// byte at a time first). It is never a call, so memcpy itself may use it.
 __attribute__((always_inline)) static inline char *copy_bytes(char *to, const char *from,
 							    size_t length)
 {
+#ifdef __wasm_bulk_memory__
+	__builtin_memcpy(to, from, length);
+	return to + length;
+#else
 	while (length-- != 0)
 		*to++ = *from++;
 	return to;
+#endif
 }
 
 // The first of the length bytes at bytes that equals byte, or NULL.
