@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: ISC
+// The DOS build's texts, with their CR LF already in place, so that the
+// listing goes out as it stands. Each text is one scan for its NUL and one
+// for a LF within it, then a copy four bytes a step: string instructions,
+// which cost a step per element where each instruction is counted, with few
+// instructions around them.
+
+#include "pavend.h"
+
+static_assert(line_end_length == 2, "each LF of a text becomes the CR LF of DOS's text files");
+
+typedef unsigned long text_word __attribute__((may_alias, aligned(1)));
+static_assert(sizeof(text_word) == 4 && text_end_width % 4 == 0, "text ends are copied in words");
+
+// The bytes before the field's first NUL, or its width.
+__attribute__((always_inline)) static inline size_t text_length(const char *field, size_t width)
+{
+	size_t left = width;
+	bool found;
+
+	// Stops one past the NUL, with the zero flag set, or at the end.
+	asm("repne scasb" : "+D"(field), "+c"(left), "=@ccz"(found) : "a"(0), "m"(*(const char(*)[128])field));
+	return width - left - found;
+}
+
+// Whether the length bytes at text hold a LF; the compare before the scan
+// clears the zero flag, which an empty text leaves as it is.
+__attribute__((always_inline)) static inline bool has_line_feed(const char *text, size_t length)
+{
+	bool found;
+
+	asm("cmpb $0, %%al\n\trepne scasb"
+	    : "+D"(text), "+c"(length), "=@ccz"(found)
+	    : "a"('\n'), "m"(*(const char(*)[128])text)
+	    : "cc");
+	return found;
+}
+
+// Copies words four-byte words from from to to.
+__attribute__((always_inline)) static inline void copy_words(char *to, const char *from, size_t words)
+{
+	asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+}
+
+// A text that holds a LF, as rare as that is: each run up to a LF copied,
+// then CR LF.
+__attribute__((noinline)) static char *put_lines(char *out, const char *text, size_t length)
+{
+	for (;;) {
+		size_t run = 0;
+
+		while (run < length && text[run] != '\n')
+			run++;
+		__builtin_memcpy(out, text, run);
+		out += run;
+		if (run == length)
+			return out;
+		*out++ = '\r';
+		*out++ = '\n';
+		text += run + 1;
+		length -= run + 1;
+	}
+}
+
+// One text and the end after it. The copy of whole words may run up to three
+// bytes past the text, where the text end then lies.
+__attribute__((always_inline)) static inline char *put_text(char *out, const char *field, size_t width,
+							   size_t end)
+{
+	size_t length = text_length(field, width);
+	const text_word *from = (const text_word *)text_ends[end];
+	text_word *to;
+	size_t i;
+
+	if (has_line_feed(field, length)) {
+		out = put_lines(out, field, length);
+	} else {
+		copy_words(out, field, (length + 3) / 4);
+		out += length;
+	}
+	to = (text_word *)out;
+	for (i = 0; i < text_end_width / 4; i++)
+		to[i] = from[i];
+	return out + text_end_lengths[end];
+}
+
+char *put_record_texts(char *out, const QuestionRecord *record)
+{
+	const char *bytes = record->bytes;
+
+	out = put_text(out, bytes, question_size, 0);
+	out = put_text(out, bytes + question_size, answer_size, 1);
+	out = put_text(out, bytes + question_size + answer_size, answer_size, 2);
+	out = put_text(out, bytes + question_size + 2 * answer_size, answer_size, 3);
+	return put_text(out, bytes + question_size + 3 * answer_size, answer_size, 4);
+}
