@@ -43,9 +43,21 @@ const size_t line_end_length = sizeof PAVEND_LINE_END - 1;
 // the next wrong answer's label; after the last, the block's end. Each holds
 // text_end_lengths[i] bytes, padded with NULs to text_end_width, whole 4-byte
 // words, so that a platform may copy it at that fixed width.
+// Constants seen by every caller, so that a copy of one at a fixed place can
+// take its bytes as they stand. Shift-JIS: "○：" before the right answer,
+// "×：" before each wrong one.
 const size_t text_end_width = (2 * line_end_length + 5 + 3) / 4 * 4;
-extern const char text_ends[answer_count + 1][text_end_width];
-extern const unsigned char text_end_lengths[answer_count + 1];
+#define PAVEND_RIGHT_ANSWER PAVEND_LINE_END PAVEND_LINE_END "\t\x81\x9B\x81\x46"
+#define PAVEND_WRONG_ANSWER PAVEND_LINE_END "\t\x81\x7E\x81\x46"
+#define PAVEND_BLOCK_END PAVEND_LINE_END PAVEND_LINE_END
+inline constexpr char text_ends[answer_count + 1][text_end_width] = {
+	PAVEND_RIGHT_ANSWER, PAVEND_WRONG_ANSWER, PAVEND_WRONG_ANSWER, PAVEND_WRONG_ANSWER,
+	PAVEND_BLOCK_END
+};
+inline constexpr unsigned char text_end_lengths[answer_count + 1] = {
+	sizeof PAVEND_RIGHT_ANSWER - 1, sizeof PAVEND_WRONG_ANSWER - 1,
+	sizeof PAVEND_WRONG_ANSWER - 1, sizeof PAVEND_WRONG_ANSWER - 1, sizeof PAVEND_BLOCK_END - 1
+};
 
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);

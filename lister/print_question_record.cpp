@@ -7,19 +7,9 @@
 
 long long question_count;
 
-// Shift-JIS: "問題：" before the number; after the question's line feeds
-// "○：" before the right answer, and after each answer's "×：" before the next.
+// Shift-JIS: "問題：" before the number (the labels after the texts are
+// text_ends in pavend.h).
 static const char question_label[] = "\x96\xE2\x91\xE8\x81\x46";
-#define RIGHT_ANSWER PAVEND_LINE_END PAVEND_LINE_END "\t\x81\x9B\x81\x46"
-#define WRONG_ANSWER PAVEND_LINE_END "\t\x81\x7E\x81\x46"
-#define BLOCK_END PAVEND_LINE_END PAVEND_LINE_END
-const char text_ends[answer_count + 1][text_end_width] = {
-	RIGHT_ANSWER, WRONG_ANSWER, WRONG_ANSWER, WRONG_ANSWER, BLOCK_END
-};
-const unsigned char text_end_lengths[answer_count + 1] = {
-	sizeof RIGHT_ANSWER - 1, sizeof WRONG_ANSWER - 1, sizeof WRONG_ANSWER - 1,
-	sizeof WRONG_ANSWER - 1, sizeof BLOCK_END - 1
-};
 static_assert(sizeof question_label == 6 + 1 && answer_count == 4,
 	      "block_room counts these labels, one text end after each text");
 

@@ -10,7 +10,7 @@
 // As large as the one segment allows beside the stack: every DOS call has a
 // price of its own, beyond the bytes it moves.
 #define PAVEND_READ_RECORDS 128
-#define PAVEND_OUTPUT_BUFFER 20480
+#define PAVEND_OUTPUT_BUFFER 23552
 
 // Lines end in CR LF as the lister forms them, so that the listing needs no
 // text-mode pass of the C library (write_listing.cpp).

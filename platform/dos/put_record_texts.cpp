@@ -12,27 +12,24 @@ static_assert(line_end_length == 2, "each LF of a text becomes the CR LF of DOS'
 typedef unsigned long text_word __attribute__((may_alias, aligned(1)));
 static_assert(sizeof(text_word) == 4 && text_end_width % 4 == 0, "text ends are copied in words");
 
-// The bytes before the field's first NUL, or its width.
-__attribute__((always_inline)) static inline size_t text_length(const char *field, size_t width)
+// The bytes of the field up to its first NUL and that NUL, or the whole
+// field: never none.
+__attribute__((always_inline)) static inline size_t scan_text(const char *field, size_t width)
 {
 	size_t left = width;
-	bool found;
 
-	// Stops one past the NUL, with the zero flag set, or at the end.
-	asm("repne scasb" : "+D"(field), "+c"(left), "=@ccz"(found) : "a"(0), "m"(*(const char(*)[128])field));
-	return width - left - found;
+	asm("repne scasb" : "+D"(field), "+c"(left) : "a"(0), "m"(*(const char(*)[128])field));
+	return width - left;
 }
 
-// Whether the length bytes at text hold a LF; the compare before the scan
-// clears the zero flag, which an empty text leaves as it is.
+// Whether the length bytes at text, one at least, hold a LF.
 __attribute__((always_inline)) static inline bool has_line_feed(const char *text, size_t length)
 {
 	bool found;
 
-	asm("cmpb $0, %%al\n\trepne scasb"
+	asm("repne scasb"
 	    : "+D"(text), "+c"(length), "=@ccz"(found)
-	    : "a"('\n'), "m"(*(const char(*)[128])text)
-	    : "cc");
+	    : "a"('\n'), "m"(*(const char(*)[128])text));
 	return found;
 }
 
@@ -62,24 +59,26 @@ __attribute__((noinline)) static char *put_lines(char *out, const char *text, si
 	}
 }
 
-// One text and the end after it. The copy of whole words may run up to three
-// bytes past the text, where the text end then lies.
+// One text and the end after it. The scan for a LF takes the NUL too, which
+// is none. The copy of whole words may run up to three bytes past the text
+// (the NUL among them), where the text end then lies.
 __attribute__((always_inline)) static inline char *put_text(char *out, const char *field, size_t width,
 							   size_t end)
 {
-	size_t length = text_length(field, width);
+	size_t scanned = scan_text(field, width);
 	const text_word *from = (const text_word *)text_ends[end];
 	text_word *to;
 	size_t i;
 
-	if (has_line_feed(field, length)) {
-		out = put_lines(out, field, length);
+	if (has_line_feed(field, scanned)) {
+		out = put_lines(out, field, scanned - (field[scanned - 1] == '\0'));
 	} else {
-		copy_words(out, field, (length + 3) / 4);
-		out += length;
+		copy_words(out, field, (scanned + 3) / 4);
+		out += scanned;
+		out -= out[-1] == '\0';
 	}
 	to = (text_word *)out;
-	for (i = 0; i < text_end_width / 4; i++)
+	for (i = 0; i < (text_end_lengths[end] + 3) / 4; i++)
 		to[i] = from[i];
 	return out + text_end_lengths[end];
 }
