@@ -78,7 +78,7 @@ __attribute__((always_inline)) static inline char *put_text(char *out, const cha
 		out -= out[-1] == '\0';
 	}
 	to = (text_word *)out;
-	for (i = 0; i < (text_end_lengths[end] + 3) / 4; i++)
+	for (i = 0; i < (text_end_lengths[end] + 3u) / 4; i++)
 		to[i] = from[i];
 	return out + text_end_lengths[end];
 }
