@@ -10,7 +10,7 @@ const char question_dir[] = "\\data2\\quest\\";
 char file_name_template[] = "qd?.dat";
 const char file_suffixes[] = "0123456789NOPQRSTUVWX";
 
-static const char bad_drive_message[] = "\nBad Drive Letter\n";
+static const char bad_drive_message[] = PAVEND_LINE_END "Bad Drive Letter" PAVEND_LINE_END;
 
 // ASCII letters only, as the C locale classifies them, on every platform.
 static int is_drive_letter(unsigned char c)

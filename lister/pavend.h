@@ -34,24 +34,43 @@ extern char file_name_template[];
 extern const char file_suffixes[];
 extern int exit_status;
 
-// What follows each text in a block: after the question, two line feeds and
-// the right answer's label; after each answer but the last, a line feed and
+// The bytes of each line end in the listing (PAVEND_LINE_END), and of each
+// LF inside a text.
+const size_t line_end_length = sizeof PAVEND_LINE_END - 1;
+
+// What follows each text in a block: after the question, two line ends and
+// the right answer's label; after each answer but the last, a line end and
 // the next wrong answer's label; after the last, the block's end. Each holds
-// text_end_lengths[i] bytes, padded with NULs to text_end_width, so that a
-// platform may copy it at that fixed width.
-const size_t text_end_width = 8;
-extern const char text_ends[answer_count + 1][text_end_width];
-extern const unsigned char text_end_lengths[answer_count + 1];
+// text_end_lengths[i] bytes, padded with NULs to text_end_width, whole 4-byte
+// words, so that a platform may copy it at that fixed width.
+// Constants seen by every caller, so that a copy of one at a fixed place can
+// take its bytes as they stand. Shift-JIS: "○：" before the right answer,
+// "×：" before each wrong one.
+const size_t text_end_width = (2 * line_end_length + 5 + 3) / 4 * 4;
+#define PAVEND_RIGHT_ANSWER PAVEND_LINE_END PAVEND_LINE_END "\t\x81\x9B\x81\x46"
+#define PAVEND_WRONG_ANSWER PAVEND_LINE_END "\t\x81\x7E\x81\x46"
+#define PAVEND_BLOCK_END PAVEND_LINE_END PAVEND_LINE_END
+inline constexpr char text_ends[answer_count + 1][text_end_width] = {
+	PAVEND_RIGHT_ANSWER, PAVEND_WRONG_ANSWER, PAVEND_WRONG_ANSWER, PAVEND_WRONG_ANSWER,
+	PAVEND_BLOCK_END
+};
+inline constexpr unsigned char text_end_lengths[answer_count + 1] = {
+	sizeof PAVEND_RIGHT_ANSWER - 1, sizeof PAVEND_WRONG_ANSWER - 1,
+	sizeof PAVEND_WRONG_ANSWER - 1, sizeof PAVEND_WRONG_ANSWER - 1, sizeof PAVEND_BLOCK_END - 1
+};
 
 int list_question_file(const char *path);
 void print_question_record(const QuestionRecord *record);
 
 // Standard output, buffered here so that a record costs a few copies, not a
 // formatted write per line. block_room is the longest block of one record
-// (its labels, 19 digits for any positive 64-bit number, the texts and line
-// feeds), with room for the fixed-width copy of its last text end.
-const size_t block_room = 6 + 19 + 1 + question_size + 2 + answer_count * (5 + answer_size + 1) + 1 +
-			  text_end_width;
+// (its labels, 19 digits for any positive 64-bit number, the texts, each byte
+// of which may be a LF, and the line ends), with room for the fixed-width copy
+// of its last text end.
+const size_t block_room = 6 + 19 + line_end_length + question_size * line_end_length +
+			  2 * line_end_length +
+			  answer_count * (5 + answer_size * line_end_length + line_end_length) +
+			  line_end_length + text_end_width;
 // output_space gives room for length bytes at the end of what is held, and
 // output_used keeps what was put there, up to end. Both are in line, as every
 // record takes them.

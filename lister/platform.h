@@ -21,7 +21,14 @@
 //   where a system call costs more than the bytes it moves.
 // - PAVEND_OUTPUT_BUFFER: bytes of standard output held before a write; at
 //   least one block of the longest record.
+// - PAVEND_LINE_END: the bytes that end each line the lister forms; "\n"
+//   unless a platform names its own. DOS names "\r\n", so that its listing
+//   leaves the buffer as it stands, with no second pass over its bytes.
 #include "pavend_platform.h"
+
+#ifndef PAVEND_LINE_END
+#define PAVEND_LINE_END "\n"
+#endif
 
 struct QuestionRecord;
 
@@ -69,25 +76,28 @@ void report_no_question_files();
 // os2, wasm: platform/common/bad_drive.cpp.
 void report_bad_drive(const char *argument);
 
-// Puts the record's five texts at out in their order, each followed by its
-// text end (text_ends in pavend.h), and returns the end of what it put. It
+// Puts the record's five texts at out in their order, each LF in them as
+// PAVEND_LINE_END and each followed by its text end (text_ends in pavend.h),
+// and returns the end of what it put. It
 // may write past that end, but not beyond where a block of full texts would
 // end, plus text_end_width: wide copies, where a platform has them, live there.
 // host and windows on x86: platform/x86/put_record_texts.cpp (AVX2 where the
 // processor has it, else put_record_texts_by_field); os2:
 // platform/os2/put_record_texts.cpp (SSE2 where the processor has it, else
-// words); wasm: platform/wasm/put_record_texts.cpp (128-bit SIMD); dos and
-// other processors: platform/common/put_record_texts.cpp.
+// words); wasm: platform/wasm/put_record_texts.cpp (128-bit SIMD); dos:
+// platform/dos/put_record_texts.cpp (string instructions, each LF in a text
+// as CR LF); other processors: platform/common/put_record_texts.cpp.
 char *put_record_texts(char *out, const QuestionRecord *record);
 
-// Writes length bytes of the listing, whose lines end in LF as the lister
-// forms them, to standard output, each LF as the system's text files end a
-// line, and leaves nothing held back; returns 0, or the errno value of the
-// write that failed.
+// Writes length bytes of the listing, whose lines end in PAVEND_LINE_END as
+// the lister forms them, to standard output, each line end as the system's
+// text files end a line, and leaves nothing held back; returns 0, or the
+// errno value of the write that failed.
 // windows: platform/windows/write_listing.cpp (binary mode, each block's CR
-// LF put in as it is staged, one write per block); host, dos, os2, wasm:
-// platform/common/write_listing.cpp (the C library's stream, which adds the
-// CR itself on DOS and OS/2).
+// LF put in as it is staged, one write per block); dos:
+// platform/dos/write_listing.cpp (the bytes as they stand, CR LF already);
+// host, os2, wasm: platform/common/write_listing.cpp (the C library's stream,
+// which adds the CR itself on OS/2).
 int write_listing(const char *bytes, size_t length);
 
 // Whether a write to standard output that failed with error (errno) failed

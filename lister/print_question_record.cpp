@@ -7,14 +7,9 @@
 
 long long question_count;
 
-// Shift-JIS: "問題：" before the number; after the question's line feeds
-// "○：" before the right answer, and after each answer's "×：" before the next.
+// Shift-JIS: "問題：" before the number (the labels after the texts are
+// text_ends in pavend.h).
 static const char question_label[] = "\x96\xE2\x91\xE8\x81\x46";
-const char text_ends[answer_count + 1][text_end_width] = {
-	"\n\n\t\x81\x9B\x81\x46", "\n\t\x81\x7E\x81\x46", "\n\t\x81\x7E\x81\x46",
-	"\n\t\x81\x7E\x81\x46", "\n\n"
-};
-const unsigned char text_end_lengths[answer_count + 1] = {7, 6, 6, 6, 2};
 static_assert(sizeof question_label == 6 + 1 && answer_count == 4,
 	      "block_room counts these labels, one text end after each text");
 
@@ -65,12 +60,12 @@ static char *put_number(char *out, long long n)
 	return out + (low + low_digits - digit);
 }
 
-// The block's first line, the label, the number and a line feed, kept as text
+// The block's first line, the label, the number and a line end, kept as text
 // that ends at number_line_end. It already shows the number after the last one
 // printed, so it is copied out as it stands and then stepped in place, ready
 // for the next record; it is formed afresh only when the count jumps. The
 // line is copied at a fixed width, so room for a copy follows its end.
-const size_t number_line_room = sizeof question_label - 1 + 19 + 1;
+const size_t number_line_room = sizeof question_label - 1 + 19 + line_end_length;
 const size_t number_line_copy = 32;
 static_assert(number_line_copy >= number_line_room && number_line_copy <= block_room,
 	      "the fixed copy holds the longest line and stays inside the block");
@@ -86,15 +81,17 @@ __attribute__((noinline)) static void form_number_line(long long n)
 	char digits[19];
 	size_t length = (size_t)(put_number(digits, n) - digits);
 
-	number_line_start = number_line_end - 1 - length - (sizeof question_label - 1);
+	char *digits_start = number_line_end - line_end_length - length;
+
+	number_line_start = digits_start - (sizeof question_label - 1);
 	put(number_line_start, question_label, sizeof question_label - 1);
-	memcpy(number_line_end - 1 - length, digits, length);
-	number_line_end[-1] = '\n';
+	memcpy(digits_start, digits, length);
+	memcpy(number_line_end - line_end_length, PAVEND_LINE_END, line_end_length);
 }
 
 static void step_number_line()
 {
-	char *digit = number_line_end - 2;
+	char *digit = number_line_end - line_end_length - 1;
 
 	while (*digit == '9')
 		*digit-- = '0';

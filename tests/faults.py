@@ -53,7 +53,9 @@ def dos_setting(name):
 # Records in one fill of the DOS program's reader.  DOS_MANY is more than two
 # fills, and its listing more than the output buffer holds.
 FILL = dos_setting("PAVEND_READ_RECORDS")
-DOS_MANY = [record(b"q%d" % i, b"r%d" % i) for i in range(2 * FILL + 8)]
+# Each block of these is more than 32 bytes.
+DOS_MANY = [record(b"q%d" % i, b"r%d" % i)
+            for i in range(max(2 * FILL + 8, dos_setting("PAVEND_OUTPUT_BUFFER") // 32))]
 
 
 def dos_many_out(count, first=1):

@@ -10,6 +10,9 @@
 
 #include "pavend.h"
 
+// Texts go out as they stand: a LF in one stays one.
+static_assert(line_end_length == 1, "a build whose lines end in more than LF puts its own texts");
+
 static inline char *put_text_by_field(char *out, const char *field, size_t width, size_t end)
 {
 	const char *nul = (const char *)memchr(field, '\0', width);

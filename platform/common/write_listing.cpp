@@ -6,6 +6,9 @@
 
 #include "pavend.h"
 
+// The stream's text mode adds the CR of each line end itself.
+static_assert(line_end_length == 1, "lines end in LF alone when they reach the stream");
+
 // A write that fails without saying why (no errno) is still a failure.
 static int write_error()
 {

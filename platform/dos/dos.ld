@@ -49,5 +49,7 @@ extra_paragraphs = (0x10000 - 0x100 - SIZEOF(.image) + 15) / 16;
 psp_command_tail = 0x80;
 stack_top = 0xFFFC;
 
-ASSERT(bss_end <= 0xF000, "PAVENDOS: no room left for the stack")
+/* 2 KiB of stack: the deepest calls take a few hundred bytes, and interrupts
+   that arrive meanwhile a few more. */
+ASSERT(bss_end <= 0xF800, "PAVENDOS: no room left for the stack")
 ASSERT(file_size < 8192, "PAVENDOS.EXE must stay under 8 KiB")

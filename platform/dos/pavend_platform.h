@@ -7,9 +7,15 @@
 
 #define PAVEND_PROGRAM_NAME "PAVENDOS"
 
-// As large as the one segment allows beside the stack: every DOS call has a
-// price of its own, beyond the bytes it moves.
+// As large as the one segment allows beside the stack, with half a KiB left
+// for the code to grow: each DOS read or write has a price of its own beyond
+// the bytes it moves (DOSBox charges one up to the rest of its time slice),
+// so fewer and larger ones are cheaper.
 #define PAVEND_READ_RECORDS 128
-#define PAVEND_OUTPUT_BUFFER 8192
+#define PAVEND_OUTPUT_BUFFER 23040
+
+// Lines end in CR LF as the lister forms them, so that the listing needs no
+// text-mode pass of the C library (write_listing.cpp).
+#define PAVEND_LINE_END "\r\n"
 
 #endif
