@@ -11,7 +11,7 @@ with tabs among them; its line end is LF, so the expected bytes are the
 host's as they stand.  Standard error must stay empty, as it does there.
 Each listing is also shown as the page shows it, a page of records at a
 time, each page listed by a run of its own (node_run.js --pages): the pages
-in order must be the listing.
+in order must be the listing, for each page size.
 Then web/host_checks.js, for what only the host's own calls show.
 """
 
@@ -43,15 +43,15 @@ def run_case(node, module, case, root):
         command += ["--drive", "%s=%s" % (letter, folder)]
     tail = ["--hex", command_tail(case).encode("latin-1").hex()]
     problems = []
-    runs = [("", [])]
+    runs = [("", [], 1)]
     if case["status"] == 0 and case["out"]:
-        runs += [("pages of %d: " % size, ["--pages", str(size)]) for size in PAGE_SIZES]
-    for what, pages in runs:
+        runs.append(("pages: ", ["--pages", ",".join(map(str, PAGE_SIZES))], len(PAGE_SIZES)))
+    for what, pages, times in runs:
         done = subprocess.run(command + pages + tail, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
         if done.returncode != case["status"]:
             problems.append("%sstatus %d, want %d" % (what, done.returncode, case["status"]))
-        problems.append(compare(what + "stdout", done.stdout, case["out"]))
+        problems.append(compare(what + "stdout", done.stdout, case["out"] * times))
         problems.append(compare(what + "stderr", done.stderr, b""))
     return "; ".join(p for p in problems if p) or None
 

@@ -130,7 +130,8 @@ var pavend_host = (function () {
 	// the output already when a write of standard output is handed on).
 	// question_count: the count before the first record, so that a run over
 	// part of a collection numbers its records as the whole run does.
-	// Returns {status, stdout, stderr, files_opened, question_count}.
+	// count_lines: count the line feeds of standard output, as lines.
+	// Returns {status, stdout, stderr, files_opened, question_count, lines}.
 	function run(module, drives, text, options) {
 		options = options || {};
 		var folders = {};
@@ -147,6 +148,8 @@ var pavend_host = (function () {
 		var files_opened = 0;
 		var memory = null;
 		var question_count_at = 0;
+		var exports = null;
+		var lines = 0;
 
 		function bytes_at(address, length) {
 			return new Uint8Array(memory.buffer, address, length);
@@ -214,6 +217,8 @@ var pavend_host = (function () {
 			write: function (handle, bytes, count, done_at) {
 				if (handle !== 1 && handle !== 2)
 					return EBADF;
+				if (options.count_lines && handle === 1)
+					lines += exports.count_line_feeds(bytes, count);
 				if (count !== 0)
 					on_output(handle, bytes_at(bytes, count), count_now());
 				put_word(done_at, count);
@@ -244,7 +249,7 @@ var pavend_host = (function () {
 		};
 
 		var instance = new WebAssembly.Instance(module, {pavend: calls});
-		var exports = instance.exports;
+		exports = instance.exports;
 		memory = exports.memory;
 		question_count_at = exports.question_count.value;
 		new DataView(memory.buffer).setBigInt64(question_count_at,
@@ -269,7 +274,8 @@ var pavend_host = (function () {
 			stdout: concat(kept[1]),
 			stderr: concat(kept[2]),
 			files_opened: files_opened,
-			question_count: count
+			question_count: count,
+			lines: lines
 		};
 	}
 

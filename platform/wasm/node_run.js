@@ -3,7 +3,7 @@
 //
 //     node node_run.js pavend.wasm [--drive L=FOLDER]... [--time] [ARGUMENT TEXT]
 //     node node_run.js pavend.wasm [--drive L=FOLDER]... [--time] --hex HEX
-//     node node_run.js pavend.wasm [--drive L=FOLDER]... --pages N [ARGUMENT TEXT]
+//     node node_run.js pavend.wasm [--drive L=FOLDER]... --pages N[,N]... [ARGUMENT TEXT]
 //
 // Each drive is the list of the files under its folder, read a slice at a
 // time as the module asks; the argument text is handed over as typed after
@@ -12,7 +12,8 @@
 // module wrote them, and the status is the module's. --time writes the
 // listing's time in milliseconds on standard error, after the run's own.
 // --pages lists the drive once, keeping only the page index, and then writes
-// each page of N records as a run of its own lists it, as the page does.
+// each page of N records as a run of its own lists it, as the page does; for
+// each N in turn.
 "use strict";
 
 var fs = require("fs");
@@ -94,7 +95,7 @@ function main(args) {
 	var module = new WebAssembly.Module(fs.readFileSync(args[0]));
 	var drives = {};
 	var timed = false;
-	var page_size = 0;
+	var page_sizes = null;
 	var i = 1;
 	for (; i < args.length; i++) {
 		if (args[i] === "--drive") {
@@ -103,7 +104,7 @@ function main(args) {
 		} else if (args[i] === "--time") {
 			timed = true;
 		} else if (args[i] === "--pages") {
-			page_size = Number(args[++i]);
+			page_sizes = args[++i].split(",").map(Number);
 		} else {
 			break;
 		}
@@ -112,8 +113,10 @@ function main(args) {
 		Buffer.from(i < args.length ? args[i] : "", "utf8");
 	// The module's text is bytes: each stands as one character here.
 	var text = bytes.toString("latin1");
-	if (page_size)
-		return list_pages(module, drives, text, page_size);
+	if (page_sizes)
+		return page_sizes.forEach(function (size) {
+			list_pages(module, drives, text, size);
+		});
 	var started = process.hrtime.bigint();
 	var done = host.run(module, drives, text, {
 		on_output: function (stream, bytes) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: ISC
-// One run of the module for the page, in a Worker, where the lister's reads
-// of a Blob can be served synchronously: each question file is read in
-// bounded slices, so that no more of it is held than one slice, and the
-// slices already listed become the room where the listing is written; the
-// output comes back in those buffers as they fill.
+// The runs of the module for the page. A run of the whole drive goes in a
+// Worker, where the lister's reads of a Blob can be served synchronously:
+// each question file is read in bounded slices, so that no more of it is
+// held than one slice. A run that lists the drive keeps none of its output,
+// only where each file's records stand in the count; a run for a save sends
+// its output back in the buffers of slices already listed, as they fill. A
+// page is listed again in the page itself, from the few bytes it needs.
 "use strict";
 
 var pavend_run = (function () {
@@ -36,7 +38,8 @@ var pavend_run = (function () {
 			// slices pile up: past two, each is let go at once, not when the
 			// garbage is collected.
 			function retire_slice() {
-				if (slice && slice.bytes.byteLength >= Math.min(65536, slice_bytes) && spare.length < 2)
+				if (slice && job.keep_output &&
+				    slice.bytes.byteLength >= Math.min(65536, slice_bytes) && spare.length < 2)
 					spare.push(slice.bytes.buffer);
 				else if (slice && slice.bytes.buffer.transfer)
 					slice.bytes.buffer.transfer(0);
@@ -82,11 +85,26 @@ var pavend_run = (function () {
 				}
 			}
 
+			// Where the count stands in the file being listed, told to the
+			// page when it moves.
+			var listing = -1, told = 0;
+			function tell(file, count) {
+				if (count !== told)
+					self.postMessage({listed: job.files.indexOf(file), count: count});
+				told = count;
+			}
+
 			try {
 				var started = performance.now();
 				var done = pavend_host.run(job.module, {Q: job.files}, "", {
 					read_blob: read_blob,
-					on_output: function (stream, view) {
+					count_lines: !job.keep_output,
+					on_open: function (file) {
+						listing = file;
+					},
+					on_output: function (stream, view, count) {
+						if (stream === 1 && !job.keep_output)
+							return tell(listing, count);
 						if (stream === 1)
 							return put_output(view);
 						// An error line comes after the listing before it.
@@ -96,16 +114,19 @@ var pavend_run = (function () {
 							[bytes.buffer]);
 					},
 					// A file listed is not opened again: its bytes may go.
-					on_close: function (file) {
+					on_close: function (file, count) {
 						if (slice && slice.blob === file.blob)
 							retire_slice();
 						file.bytes = null;
+						if (!job.keep_output)
+							tell(file, count);
 					}
 				});
 				send_output();
 				var ms = performance.now() - started;
 				self.postMessage({done: true, status: done.status, files_opened: done.files_opened,
-					question_count: done.question_count, ms: ms - reading_ms, run_ms: ms,
+					question_count: done.question_count, lines: done.lines,
+					ms: ms - reading_ms, run_ms: ms,
 					reading_ms: reading_ms});
 			} catch (e) {
 				self.postMessage({done: true, broken: String(e)});
@@ -138,11 +159,14 @@ var pavend_run = (function () {
 	start_next_worker();
 
 	// Lists the drive's files (as host.js takes them). on: {output(stream,
-	// bytes), done(message), failed(text)}, where message is {status,
-	// files_opened, question_count, ms (the lister's own time), run_ms,
-	// reading_ms}. Returns a function that stops the run, after which
-	// nothing more is called.
-	function start(files, on) {
+	// bytes), listed(file, count), done(message), failed(text)}, where
+	// message is {status, files_opened, question_count, lines, ms (the
+	// lister's own time), run_ms, reading_ms}. With keep_output, standard
+	// output comes to on.output; else only its lines are counted, and
+	// on.listed says that the run's count is count while it lists file.
+	// Returns a function that stops the run, after which nothing more is
+	// called.
+	function start(files, on, keep_output) {
 		var worker = null;
 		var stopped = false;
 		(async function () {
@@ -152,6 +176,8 @@ var pavend_run = (function () {
 			worker = take_worker();
 			worker.onmessage = function (event) {
 				var message = event.data;
+				if (message.listed !== undefined)
+					on.listed(files[message.listed], message.count);
 				if (message.stream)
 					on.output(message.stream, new Uint8Array(message.buffer, 0, message.length));
 				if (!message.done)
@@ -166,7 +192,8 @@ var pavend_run = (function () {
 				end_worker(worker);
 				on.failed(event.message || "the listing's Worker did not start");
 			};
-			worker.postMessage({module: compiled, files: files, slice_bytes: window.pavend_slice_bytes});
+			worker.postMessage({module: compiled, files: files, keep_output: Boolean(keep_output),
+				slice_bytes: window.pavend_slice_bytes});
 		})().catch(function (e) {
 			if (!stopped)
 				on.failed(String(e));
@@ -178,5 +205,30 @@ var pavend_run = (function () {
 		};
 	}
 
-	return {start: start};
+	// The part of a file that a view stands for, as bytes, read ahead here,
+	// where no read can wait; a part that cannot be read becomes a file whose
+	// read fails, which the lister then reports as it reports any other.
+	async function read_view(view) {
+		var file = pavend_pages.view_file(view.file, view.start, view.end);
+		if (!file.blob)
+			return file;
+		try {
+			return {path: file.path, size: file.size,
+				bytes: new Uint8Array(await file.blob.arrayBuffer())};
+		} catch (e) {
+			return {path: file.path, size: file.size, read: function () {
+				throw e;
+			}};
+		}
+	}
+
+	// Lists one page (pavend_pages.page) again: resolves to what host.js's
+	// run gives.
+	async function list_page(page) {
+		var compiled = await module;
+		var files = await Promise.all(page.views.map(read_view));
+		return pavend_host.run(compiled, {Q: files}, "", {question_count: page.first});
+	}
+
+	return {start: start, list_page: list_page};
 })();
