@@ -6,9 +6,11 @@
 //
 //     node browser_test.js CONFIG.json
 //
-// CONFIG: {page, chromium, downloads, expected (a file), sources: [{name,
-// folder | image | drop (a list of paths), slices}], broken: [{name, image, error}], empty: [{name, image,
-// summary}], screenshot (or null)}.
+// CONFIG: {page, chromium, downloads, expected (a file), pages (the listing
+// of each page after the first, base64), sources: [{name, folder | image |
+// drop (a list of paths), slices}], broken: [{name, image, error}], empty:
+// [{name, image, summary}], gone: {name, folder, remove (a file), error},
+// screenshot (or null)}.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
 "use strict";
@@ -82,6 +84,19 @@ async function give(page, source) {
 	}));
 }
 
+// Clicks Next and waits for the next page, or for the failed state.
+async function next_page(page) {
+	const number = await page.evaluate(() => Number(document.body.dataset.page));
+	await page.click("#next");
+	await page.waitForFunction((n) => Number(document.body.dataset.page) === n ||
+		document.body.dataset.state === "failed", {timeout: 20000}, number + 1);
+	return page.evaluate(() => ({
+		number: Number(document.body.dataset.page),
+		state: document.body.dataset.state,
+		errors: document.getElementById("errors").textContent
+	}));
+}
+
 async function main() {
 	const browser = await puppeteer.launch({
 		executablePath: config.chromium,
@@ -116,6 +131,16 @@ async function main() {
 				      source.name + ": UTF-8 save begins with 問題：1 and the decoded question");
 				check(text !== null && text.toString("utf8").includes("\t×：w1\uFFFD\n"),
 				      source.name + ": UTF-8 save has U+FFFD for an undefined byte");
+				for (let i = 0; i < config.pages.length; i++) {
+					const shown = await next_page(page);
+					const same = await page.evaluate((encoded) => {
+						const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+						return new TextDecoder("shift_jis").decode(bytes) ===
+							document.getElementById("listing").textContent;
+					}, config.pages[i]);
+					check(shown.number === i + 2 && same, source.name + ": page " + (i + 2) +
+					      " shows the listing of its records", JSON.stringify(shown));
+				}
 				if (config.screenshot) {
 					await page.evaluate(() => window.scrollTo(0, 0));
 					await page.screenshot({path: config.screenshot, fullPage: false});
@@ -132,6 +157,15 @@ async function main() {
 			const shown = await give(page, empty);
 			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "",
 			      empty.name + ": says where it looked", JSON.stringify(shown));
+		}
+		{
+			const gone = config.gone;
+			const listed = await give(page, gone);
+			fs.rmSync(gone.remove);
+			const shown = await next_page(page);
+			check(listed.state === "listed" && shown.state === "failed" &&
+			      shown.errors.includes(gone.error), gone.name + ": a page asked for then fails",
+			      JSON.stringify(shown));
 		}
 		check(requests.length === 0, "no request leaves the page", requests.join(", "));
 	} finally {
