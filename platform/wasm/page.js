@@ -131,7 +131,7 @@
 			return;
 		mine.files = gathered.files;
 		mine.shown_name = source.shown_name;
-		stop_run = pavend_run.start(gathered.files, {
+		stop_run = pavend_run.list(gathered.files, {
 			listed: function (file, count) {
 				pavend_pages.note(mine.index, file, count);
 				if (mine.shown < 0 && mine.asked === 0 && mine.index.count >= records_per_page)
@@ -197,7 +197,7 @@
 		var blob = new Blob([]);
 		var errors = [];
 		element("save-raw").disabled = element("save-utf8").disabled = true;
-		stop_run = pavend_run.start(mine.files, {
+		stop_run = pavend_run.list(mine.files, {
 			output: function (stream, bytes) {
 				if (stream === 2)
 					errors.push(bytes.slice());
