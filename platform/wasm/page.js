@@ -37,6 +37,23 @@
 		element("page-wanted").max = Math.max(1, count);
 	}
 
+	// The page's text in blocks of lines, each laid out only as it comes
+	// into view: 4,000 lines at once take the browser a few hundred
+	// milliseconds.
+	function show_text(text) {
+		var blocks = document.createDocumentFragment();
+		for (var at = 0; at < text.length;) {
+			var end = at;
+			for (var n = 0; n < 200 && end < text.length; n++)
+				end = (text.indexOf("\n", end) + 1) || text.length;
+			var block = document.createElement("div");
+			block.textContent = text.slice(at, end);
+			blocks.appendChild(block);
+			at = end;
+		}
+		element("listing").replaceChildren(blocks);
+	}
+
 	// Lists the page again and shows it, unless another page has been asked
 	// for since, or another collection chosen.
 	async function show_page(number) {
@@ -51,13 +68,13 @@
 		}
 		if (mine !== listing || asked !== mine.asked)
 			return;
-		element("listing").textContent = decoder.decode(done.stdout);
+		show_text(decoder.decode(done.stdout));
 		// For the benchmark: from the choice to the first page shown, and
 		// from asking for a page to its text in place.
 		if (mine.shown < 0)
 			document.body.dataset.firstPageMs = Math.round(performance.now() - mine.started);
 		document.body.dataset.pageMs = (performance.now() - began).toFixed(1);
-		document.body.dataset.page = number + 1;
+		document.body.dataset.page = element("page-wanted").value = number + 1;
 		mine.shown = number;
 		show_navigation();
 		if (done.stderr.length !== 0) {

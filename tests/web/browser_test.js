@@ -131,6 +131,10 @@ async function main() {
 				      source.name + ": UTF-8 save begins with 問題：1 and the decoded question");
 				check(text !== null && text.toString("utf8").includes("\t×：w1\uFFFD\n"),
 				      source.name + ": UTF-8 save has U+FFFD for an undefined byte");
+				if (config.screenshot) {
+					await page.evaluate(() => window.scrollTo(0, 0));
+					await page.screenshot({path: config.screenshot, fullPage: false});
+				}
 				for (let i = 0; i < config.pages.length; i++) {
 					const shown = await next_page(page);
 					const same = await page.evaluate((encoded) => {
@@ -140,10 +144,6 @@ async function main() {
 					}, config.pages[i]);
 					check(shown.number === i + 2 && same, source.name + ": page " + (i + 2) +
 					      " shows the listing of its records", JSON.stringify(shown));
-				}
-				if (config.screenshot) {
-					await page.evaluate(() => window.scrollTo(0, 0));
-					await page.screenshot({path: config.screenshot, fullPage: false});
 				}
 			}
 		}
