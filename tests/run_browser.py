@@ -85,7 +85,7 @@ def main():
         sources.append({"name": "folder dropped", "drop": [folder]})
         sources.append({"name": "question files dropped",
                         "drop": [os.path.join(folder, q(0)), os.path.join(folder, q("N"))]})
-        # Slices far smaller than the files, read and then written over.
+        # Parts far smaller than the files, each listed by a run of its own.
         sources.append({"name": "folder, read a slice at a time", "folder": folder, "slices": True})
         sources.append({"name": "joliet image, read a slice at a time",
                         "image": sources[2]["image"], "slices": True})

@@ -4,7 +4,6 @@
 // and collects standard output and standard error.
 //
 // A file is {path, size} with its bytes as one of: bytes (a Uint8Array),
-// blob (a Blob, read by a slice at a time through the caller's read_blob), or
 // read(position, count), which returns a Uint8Array, or read_into(position,
 // view), which fills the view (of the module's memory) and returns how many
 // bytes it put there. path is relative to the
@@ -120,10 +119,9 @@ var pavend_host = (function () {
 
 	// Runs the module (a WebAssembly.Module) once. drives: {letter: [file]}
 	// or {letter: folder}; text: the argument text, as typed after the
-	// program's name. options: read_blob(blob, start, end) for files that
-	// are Blobs, which must return at once the bytes from start, all of
-	// them or fewer (FileReaderSync in a Worker); on_output(stream, bytes), 1 for standard output and 2 for
-	// standard error, to take the output as it comes (else it is kept);
+	// program's name. options: on_output(stream, bytes), 1 for standard
+	// output and 2 for standard error, to take the output as it comes (else
+	// it is kept);
 	// on_open(file) when the lister opens a file, and on_close(file) when it
 	// is done with it, which may then let its bytes go. Each callback is also
 	// given the question count, the records printed so far (all of them in
@@ -168,8 +166,6 @@ var pavend_host = (function () {
 		function read_file(file, position, count) {
 			if (file.bytes)
 				return file.bytes.subarray(position, position + count);
-			if (file.blob)
-				return options.read_blob(file.blob, position, position + count);
 			return file.read(position, count);
 		}
 

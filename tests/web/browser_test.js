@@ -57,8 +57,9 @@ async function open_page(browser, requests) {
 
 async function give(page, source) {
 	// Only the run of this source sets the state again.
-	// slices: the Worker reads the files in slices of 1000 bytes, so that
-	// reads cross them and the listing fills many of them.
+	// slices: the files are read and listed in parts of 1000 bytes (three
+	// records), so that the listing is made of many runs, and parts meet
+	// the end record and a file that ends inside a record.
 	await page.evaluate((slices) => {
 		document.body.dataset.state = "given";
 		window.pavend_slice_bytes = slices ? 1000 : undefined;
