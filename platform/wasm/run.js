@@ -101,8 +101,8 @@ var pavend_run = (function () {
 	// files_opened, question_count, lines, ms (the lister's own time),
 	// run_ms, reading_ms}. Standard output comes to on.output with
 	// keep_output, as a view valid during the call, else only its lines are
-	// counted; standard error always comes. on.listed: the count stands at
-	// count with file's records. Returns a function that stops the run,
+	// counted; standard error always comes, in whole lines. on.listed: the
+	// count stands at count with file's records. Returns a function that stops the run,
 	// after which nothing more is called.
 	function list(files, on, keep_output) {
 		var stopped = false;
@@ -114,8 +114,13 @@ var pavend_run = (function () {
 			var order = listing_order(compiled, files);
 			var holder = {};
 			var records = Math.max(1, Math.floor((window.pavend_slice_bytes || part_bytes) / record_size));
+			// An error line comes in pieces; it goes on whole, once its run
+			// is over.
+			var errors = [];
 			var output = function (stream, bytes) {
-				if (stream === 2 || keep_output)
+				if (stream === 2)
+					errors.push(String.fromCharCode.apply(null, bytes));
+				else if (keep_output)
 					on.output(stream, bytes);
 			};
 			for (var i = 0; i < order.length; i++) {
@@ -133,6 +138,11 @@ var pavend_run = (function () {
 					var done = pavend_host.run(compiled, {Q: [part]}, "", {question_count: count,
 						count_lines: !keep_output, on_output: output});
 					message.ms += performance.now() - running;
+					if (errors.length)
+						on.output(2, Uint8Array.from(errors.join(""), function (c) {
+							return c.charCodeAt(0);
+						}));
+					errors = [];
 					message.lines += done.lines;
 					message.question_count = done.question_count;
 					message.status = Math.max(message.status, done.status);

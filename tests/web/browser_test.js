@@ -167,6 +167,15 @@ async function main() {
 			check(listed.state === "listed" && shown.state === "failed" &&
 			      shown.errors.includes(gone.error), gone.name + ": a page asked for then fails",
 			      JSON.stringify(shown));
+			// A save lists the whole again: it meets the same error, and
+			// saves nothing.
+			await page.click("#save-raw");
+			await page.waitForFunction(() => document.getElementById("summary").textContent
+				.startsWith("Not saved"), {timeout: 20000});
+			const errors = await page.evaluate(() => document.getElementById("errors").textContent);
+			check(errors.split(gone.error).length === 3 && errors.endsWith("\n") &&
+			      errors.trim().split("\n").every((line) => line.startsWith(gone.error)),
+			      gone.name + ": a save then fails, with its error line whole", JSON.stringify(errors));
 		}
 		check(requests.length === 0, "no request leaves the page", requests.join(", "));
 	} finally {
