@@ -203,23 +203,32 @@
 		}, 60000);
 	}
 
-	// Lists the whole collection again for a save: each chunk of output
-	// joins the Blob as it comes (as text, through a streaming decoder, which
-	// joins a character cut between two chunks), so that only one chunk is
-	// held here at a time. A run that meets errors the listing did not meet
-	// saves nothing: the collection could not be read again.
+	// Lists the whole collection again for a save: the output joins the
+	// Blob as it comes (as text, through a streaming decoder, which joins a
+	// character cut between two pieces), a few MiB at a time, so that no more
+	// is held here; a Blob made anew for each small piece costs seconds. A
+	// run that meets errors the listing did not meet saves nothing: the
+	// collection could not be read again.
 	function save_listing(as_text, name) {
 		var mine = listing;
 		var streaming = new TextDecoder("shift_jis");
 		var blob = new Blob([]);
+		var pieces = [], held = 0;
 		var errors = [];
+		function join() {
+			blob = new Blob([blob].concat(pieces));
+			pieces = [];
+			held = 0;
+		}
 		element("save-raw").disabled = element("save-utf8").disabled = true;
 		stop_run = pavend_run.list(mine.files, {
 			output: function (stream, bytes) {
 				if (stream === 2)
-					errors.push(bytes.slice());
-				else
-					blob = new Blob([blob, as_text ? streaming.decode(bytes, {stream: true}) : bytes]);
+					return errors.push(bytes.slice());
+				pieces.push(as_text ? streaming.decode(bytes, {stream: true}) : bytes.slice());
+				held += bytes.length;
+				if (held >= 4 << 20)
+					join();
 			},
 			failed: function (text) {
 				fail(mine.shown_name, text);
@@ -234,7 +243,8 @@
 					return;
 				}
 				if (as_text)
-					blob = new Blob([blob, streaming.decode()], {type: "text/plain;charset=utf-8"});
+					pieces.push(streaming.decode());
+				join();
 				save(new Blob([blob], {type: as_text ? "text/plain;charset=utf-8" :
 					"application/octet-stream"}), name);
 			}
@@ -256,7 +266,7 @@
 	element("go-to").addEventListener("submit", function (event) {
 		event.preventDefault();
 		var number = Math.floor(Number(element("page-wanted").value)) - 1;
-		if (number >= 0 && number < page_count())
+		if (listing && listing.shown >= 0 && number >= 0 && number < page_count())
 			show_page(number);
 	});
 
