@@ -8,13 +8,15 @@ on the same files (bench.py --only web, or this script alone):
              the run itself, not node's start) against pavend's whole run
   web page   in headless Chromium, from choosing the folder to the first
              page shown, the module's listing time in the page (its run
-             without the waits for the browser's reads of the files), and
-             the time of those reads
+             without the waits for the browser's reads of the files), the
+             time of those reads, and from asking for the page in the
+             middle of the listing to its text laid out
   web image  the page listing an ISO image of about 700 MB that holds the
              collection, in a new browser each time: how far the browser's
              anonymous resident memory (all its processes) grows, at its
-             highest and once its garbage is collected, beside the listing's
-             own size, and the times
+             highest and once its garbage is collected, both taken once
+             the listing is complete and its first page shown, beside the
+             listing's own size, and the times
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's
@@ -110,6 +112,11 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
             show("web page %d MB folder, reading" % megabytes, "%.0f ms" % reading, "", "", "")
             show("web page %d MB folder, first page" % megabytes, "%.0f ms" % first, "", "",
                  "must <= 1000 ms")
+            middle = statistics.median(r["middle_page_ms"] for r in result["folder"])
+            show("web page %d MB folder, page in the middle" % megabytes, "%.0f ms" % middle,
+                 "", "(%.0f-%.0f ms)" % (min(r["middle_page_ms"] for r in result["folder"]),
+                                        max(r["middle_page_ms"] for r in result["folder"])),
+                 "aim <= 200 ms")
             listing_mib = len(listing) / 2 ** 20
             for run in result["image"]:
                 megabytes_image = os.path.getsize(image) >> 20

@@ -2,15 +2,17 @@
 // The page's figures in headless Chromium, for bench_web.py: the time from
 // choosing a folder to the first page shown, the module's listing time in
 // the page (without the waits for the browser's reads of the files, which
-// are told apart), and how much the browser's memory grows while it lists an
-// image, at its highest and once the garbage is collected.
+// are told apart), the time from asking for the page in the middle of the
+// listing to its text laid out, and how much the browser's memory grows
+// while it lists an image and shows its first page, at its highest and once
+// the garbage is collected.
 //
 //     node web_timing.js CONFIG.json
 //
 // CONFIG: {page, chromium, folder, runs, image (or null)}. Prints one JSON
-// object: {folder: [{first_page_ms, listing_ms, reading_ms}], image:
-// [{peak_growth_kib, kept_growth_kib, listing_ms, reading_ms}]}, the image
-// listed up to twice, each time in a new browser.
+// object: {folder: [{first_page_ms, listing_ms, reading_ms, middle_page_ms}],
+// image: [{peak_growth_kib, kept_growth_kib, listing_ms, reading_ms}]}, the
+// image listed up to twice, each time in a new browser.
 "use strict";
 
 const fs = require("fs");
@@ -66,14 +68,35 @@ async function list(page, selector, file) {
 	await page.waitForFunction(() => document.body.dataset.state === "ready");
 	const input = await page.$(selector);
 	await input.uploadFile(file);
-	await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
-		{timeout: 600000, polling: 20});
+	await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state) &&
+		document.body.dataset.firstPageMs, {timeout: 600000, polling: 20});
 	return page.evaluate(() => ({
 		state: document.body.dataset.state,
 		first_page_ms: Number(document.body.dataset.firstPageMs),
 		listing_ms: Number(document.body.dataset.listingMs),
 		reading_ms: Number(document.body.dataset.readingMs),
 		summary: document.getElementById("summary").textContent
+	}));
+}
+
+// From asking for the page in the middle to its text laid out (read back
+// at once when the text changes, which makes the browser lay it out).
+function middle_page_ms(page) {
+	return page.evaluate(() => new Promise((done) => {
+		const wanted = Math.ceil(Number(document.getElementById("page-wanted").max) / 2);
+		const listing = document.getElementById("listing");
+		let began = 0;
+		const watch = new MutationObserver(() => {
+			if (Number(document.body.dataset.page) !== wanted)
+				return;
+			void listing.scrollHeight;
+			watch.disconnect();
+			done(performance.now() - began);
+		});
+		watch.observe(listing, {childList: true});
+		document.getElementById("page-wanted").value = wanted;
+		began = performance.now();
+		document.getElementById("go").click();
 	}));
 }
 
@@ -86,6 +109,7 @@ async function main() {
 			const shown = await list(page, "#folder", config.folder);
 			if (shown.state !== "listed")
 				throw new Error("the folder did not list: " + shown.summary);
+			shown.middle_page_ms = await middle_page_ms(page);
 			result.folder.push(shown);
 		}
 	} finally {
@@ -113,8 +137,9 @@ async function main() {
 			}, 50);
 			const input = await page.$("#image");
 			await input.uploadFile(config.image);
-			await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
-				{timeout: 600000, polling: 20});
+			// Until the listing is complete and its first page shown.
+			await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state) &&
+				document.body.dataset.firstPageMs, {timeout: 600000, polling: 20});
 			clearInterval(sampler);
 			peak = Math.max(peak, tree_anon_kib(pid));
 			const shown = await page.evaluate(() => ({

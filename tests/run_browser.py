@@ -8,10 +8,13 @@ loose question files (dropped), as ISO images (plain, Joliet, Rock Ridge)
 and as zip archives (deflated by zip, and stored): each raw save
 must be the listing built here from the record rules.  Then two broken
 images: a truncated ISO and a file that is no image at all, and an archive
-without the question folder.  NODE_MODULES is
+without the question folder.  The pages after the first must show the
+decoded listing of their records, and a page asked for once the folder's
+files have gone must say so.  NODE_MODULES is
 where the test set-up (npm ci from tests/web's lock file) put puppeteer-core.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -27,18 +30,26 @@ from tools import tool_missing  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# Two files with a gap between them, a Shift-JIS question (あいう), more
-# lines than one page of the page's listing, an end record, and a byte that
-# code page 932 leaves undefined (A0), which the UTF-8 save gives as U+FFFD.
+# Two files with a gap between them, a Shift-JIS question (あいう), three
+# pages of the page's listing (500 records each), the last one crossing into
+# the second file, an end record, a question of two lines (so that a page is
+# not a fixed number of lines), a file that ends inside a record, and a byte
+# that code page 932 leaves undefined (A0), which the UTF-8 save gives as
+# U+FFFD.
 KANA = b"\x82\xa0\x82\xa2\x82\xa4"
-FIRST = [record(b"q%d " % i + KANA, b"right%d" % i, b"w", b"x", b"y") for i in range(600)]
+QUESTIONS = [b"q%d " % i + KANA + (b"\nline two" if i == 7 else b"") for i in range(1100)]
+FIRST = [record(text, b"right%d" % i, b"w", b"x", b"y") for i, text in enumerate(QUESTIONS)]
 FILES = {
     q(0): qfile(*FIRST, END, record(b"after the end")),
-    q("N"): qfile(record(b"last file", b"r", b"w1\xa0", b"w2", b"w3")),
+    q("N"): qfile(record(b"last file", b"r", b"w1\xa0", b"w2", b"w3"),
+                  tail=record(b"cut short", b"right")[:128 + 5]),
     "DATA2/QUEST/README.TXT": b"not a question file",
 }
-EXPECTED = (b"".join(block(i + 1, b"q%d " % i + KANA, b"right%d" % i, b"w", b"x", b"y")
-                     for i in range(600)) + block(601, b"last file", b"r", b"w1\xa0", b"w2", b"w3"))
+BLOCKS = ([block(i + 1, text, b"right%d" % i, b"w", b"x", b"y") for i, text in enumerate(QUESTIONS)] +
+          [block(1101, b"last file", b"r", b"w1\xa0", b"w2", b"w3"), block(1102, b"cut short", b"right")])
+EXPECTED = b"".join(BLOCKS)
+# The pages after the first, as the page's Next button shows them.
+PAGES = [b"".join(BLOCKS[500:1000]), b"".join(BLOCKS[1000:])]
 
 
 def zip_with(tool_args, folder, image):
@@ -61,6 +72,7 @@ def main():
         expected = os.path.join(root, "expected.txt")
         with open(expected, "wb") as f:
             f.write(EXPECTED)
+        pages = [base64.b64encode(page).decode("ascii") for page in PAGES]
         sources = [{"name": "folder", "folder": folder}]
         for kind in ("iso", "joliet", "rockridge"):
             sources.append({"name": kind + " image",
@@ -73,7 +85,7 @@ def main():
         sources.append({"name": "folder dropped", "drop": [folder]})
         sources.append({"name": "question files dropped",
                         "drop": [os.path.join(folder, q(0)), os.path.join(folder, q("N"))]})
-        # Slices far smaller than the files, read and then written over.
+        # Parts far smaller than the files, each listed by a run of its own.
         sources.append({"name": "folder, read a slice at a time", "folder": folder, "slices": True})
         sources.append({"name": "joliet image, read a slice at a time",
                         "image": sources[2]["image"], "slices": True})
@@ -96,12 +108,18 @@ def main():
         empty = [{"name": "nothing found", "image": zip_with([], elsewhere,
                                                            os.path.join(root, "elsewhere.zip")),
                   "summary": "Nothing listed: no folder quest in elsewhere.zip/DATA2."}]
+        # Listed, then taken away before the next page is shown.
+        gone = os.path.join(root, "gone")
+        write_files(gone, FILES)
+        gone = {"name": "folder gone", "folder": gone, "remove": os.path.join(gone, q(0)),
+                "error": "pavend: Q:\\data2\\quest\\qd0.dat: "}
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
         config = os.path.join(root, "config.json")
         with open(config, "w") as f:
             json.dump({"page": page, "chromium": shutil.which("chromium"), "downloads": downloads,
-                       "expected": expected, "sources": sources, "broken": broken, "empty": empty,
+                       "expected": expected, "pages": pages, "sources": sources, "broken": broken,
+                       "empty": empty, "gone": gone,
                        "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
         done = subprocess.run(["node", os.path.join(HERE, "web", "browser_test.js"), config],

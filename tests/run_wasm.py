@@ -9,6 +9,9 @@ Its drives have real letters and its start-up splits the argument text as
 DOS does, so it takes the cases that PAVENDOS takes, the raw argument texts
 with tabs among them; its line end is LF, so the expected bytes are the
 host's as they stand.  Standard error must stay empty, as it does there.
+Each listing is also shown as the page shows it, a page of records at a
+time, each page listed by a run of its own (node_run.js --pages): the pages
+in order must be the listing, for each page size.
 Then web/host_checks.js, for what only the host's own calls show.
 """
 
@@ -28,18 +31,28 @@ NODE_RUN = os.path.join(SOURCE, "platform", "wasm", "node_run.js")
 HOST_CHECKS = os.path.join(SOURCE, "tests", "web", "host_checks.js")
 
 
+# Pages of one record, each a view that begins inside its file, and of two,
+# which also cross from one file to the next.
+PAGE_SIZES = (1, 2)
+
+
 def run_case(node, module, case, root):
     folders = lay_out(case, root)
     command = [node, NODE_RUN, module]
     for letter, folder in sorted(folders.items()):
         command += ["--drive", "%s=%s" % (letter, folder)]
-    command += ["--hex", command_tail(case).encode("latin-1").hex()]
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    tail = ["--hex", command_tail(case).encode("latin-1").hex()]
     problems = []
-    if done.returncode != case["status"]:
-        problems.append("status %d, want %d" % (done.returncode, case["status"]))
-    problems.append(compare("stdout", done.stdout, case["out"]))
-    problems.append(compare("stderr", done.stderr, b""))
+    runs = [("", [], 1)]
+    if case["status"] == 0 and case["out"]:
+        runs.append(("pages: ", ["--pages", ",".join(map(str, PAGE_SIZES))], len(PAGE_SIZES)))
+    for what, pages, times in runs:
+        done = subprocess.run(command + pages + tail, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        if done.returncode != case["status"]:
+            problems.append("%sstatus %d, want %d" % (what, done.returncode, case["status"]))
+        problems.append(compare(what + "stdout", done.stdout, case["out"] * times))
+        problems.append(compare(what + "stderr", done.stderr, b""))
     return "; ".join(p for p in problems if p) or None
 
 

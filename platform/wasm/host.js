@@ -4,7 +4,6 @@
 // and collects standard output and standard error.
 //
 // A file is {path, size} with its bytes as one of: bytes (a Uint8Array),
-// blob (a Blob, read by a slice at a time through the caller's read_blob), or
 // read(position, count), which returns a Uint8Array, or read_into(position,
 // view), which fills the view (of the module's memory) and returns how many
 // bytes it put there. path is relative to the
@@ -120,13 +119,17 @@ var pavend_host = (function () {
 
 	// Runs the module (a WebAssembly.Module) once. drives: {letter: [file]}
 	// or {letter: folder}; text: the argument text, as typed after the
-	// program's name. options: read_blob(blob, start, end) for files that
-	// are Blobs, which must return at once the bytes from start, all of
-	// them or fewer (FileReaderSync in a Worker); on_output(stream, bytes), 1 for standard output and 2 for
-	// standard error, to take the output as it comes (else it is kept);
-	// on_close(file) when the lister is done with a file, which may then let
-	// its bytes go.
-	// Returns {status, stdout, stderr, files_opened, question_count}.
+	// program's name. options: on_output(stream, bytes), 1 for standard
+	// output and 2 for standard error, to take the output as it comes (else
+	// it is kept);
+	// on_open(file) when the lister opens a file, and on_close(file) when it
+	// is done with it, which may then let its bytes go. Each callback is also
+	// given the question count, the records printed so far (all of them in
+	// the output already when a write of standard output is handed on).
+	// question_count: the count before the first record, so that a run over
+	// part of a collection numbers its records as the whole run does.
+	// count_lines: count the line feeds of standard output, as lines.
+	// Returns {status, stdout, stderr, files_opened, question_count, lines}.
 	function run(module, drives, text, options) {
 		options = options || {};
 		var folders = {};
@@ -142,12 +145,18 @@ var pavend_host = (function () {
 		var next_handle = 3;
 		var files_opened = 0;
 		var memory = null;
+		var question_count_at = 0;
+		var exports = null;
+		var lines = 0;
 
 		function bytes_at(address, length) {
 			return new Uint8Array(memory.buffer, address, length);
 		}
 		function put_word(address, value) {
 			new DataView(memory.buffer).setUint32(address, value, true);
+		}
+		function count_now() {
+			return Number(new DataView(memory.buffer).getBigInt64(question_count_at, true));
 		}
 		function text_at(address) {
 			var bytes = new Uint8Array(memory.buffer, address);
@@ -157,8 +166,6 @@ var pavend_host = (function () {
 		function read_file(file, position, count) {
 			if (file.bytes)
 				return file.bytes.subarray(position, position + count);
-			if (file.blob)
-				return options.read_blob(file.blob, position, position + count);
 			return file.read(position, count);
 		}
 
@@ -172,6 +179,8 @@ var pavend_host = (function () {
 				open_files.set(next_handle, {file: file, position: 0});
 				put_word(handle_at, next_handle++);
 				files_opened++;
+				if (options.on_open)
+					options.on_open(file, count_now());
 				return 0;
 			},
 			read: function (handle, buffer, count, done_at) {
@@ -204,8 +213,10 @@ var pavend_host = (function () {
 			write: function (handle, bytes, count, done_at) {
 				if (handle !== 1 && handle !== 2)
 					return EBADF;
+				if (options.count_lines && handle === 1)
+					lines += exports.count_line_feeds(bytes, count);
 				if (count !== 0)
-					on_output(handle, bytes_at(bytes, count));
+					on_output(handle, bytes_at(bytes, count), count_now());
 				put_word(done_at, count);
 				return 0;
 			},
@@ -225,7 +236,7 @@ var pavend_host = (function () {
 					return EBADF;
 				open_files.delete(handle);
 				if (options.on_close)
-					options.on_close(open.file);
+					options.on_close(open.file, count_now());
 				return 0;
 			},
 			exit: function (status) {
@@ -234,8 +245,11 @@ var pavend_host = (function () {
 		};
 
 		var instance = new WebAssembly.Instance(module, {pavend: calls});
-		var exports = instance.exports;
+		exports = instance.exports;
 		memory = exports.memory;
+		question_count_at = exports.question_count.value;
+		new DataView(memory.buffer).setBigInt64(question_count_at,
+			BigInt(options.question_count || 0), true);
 		var argument_bytes = new Uint8Array(text.length);
 		for (var i = 0; i < text.length; i++)
 			argument_bytes[i] = text.charCodeAt(i) & 0xFF;
@@ -250,13 +264,14 @@ var pavend_host = (function () {
 				throw e;
 			status = e.status;
 		}
-		var count = new DataView(memory.buffer).getBigInt64(exports.question_count.value, true);
+		var count = count_now();
 		return {
 			status: status,
 			stdout: concat(kept[1]),
 			stderr: concat(kept[2]),
 			files_opened: files_opened,
-			question_count: Number(count)
+			question_count: count,
+			lines: lines
 		};
 	}
 

@@ -3,6 +3,7 @@
 //
 //     node node_run.js pavend.wasm [--drive L=FOLDER]... [--time] [ARGUMENT TEXT]
 //     node node_run.js pavend.wasm [--drive L=FOLDER]... [--time] --hex HEX
+//     node node_run.js pavend.wasm [--drive L=FOLDER]... --pages N[,N]... [ARGUMENT TEXT]
 //
 // Each drive is the list of the files under its folder, read a slice at a
 // time as the module asks; the argument text is handed over as typed after
@@ -10,11 +11,15 @@
 // digits after --hex). Standard output and standard error go out as the
 // module wrote them, and the status is the module's. --time writes the
 // listing's time in milliseconds on standard error, after the run's own.
+// --pages lists the drive once, keeping only the page index, and then writes
+// each page of N records as a run of its own lists it, as the page does; for
+// each N in turn.
 "use strict";
 
 var fs = require("fs");
 var path = require("path");
 var host = require("./host.js");
+var pages = require("./pages.js");
 
 function list_folder(top) {
 	var files = [];
@@ -48,10 +53,49 @@ function list_folder(top) {
 	return files;
 }
 
+function list_pages(module, drives, text, size) {
+	var index = pages.new_index();
+	var listing = null;
+	var note = function (file, count) {
+		if (file)
+			pages.note(index, file, count);
+	};
+	var done = host.run(module, drives, text, {
+		on_open: function (file) {
+			listing = file;
+		},
+		on_output: function (stream, bytes, count) {
+			if (stream === 2)
+				fs.writeSync(2, bytes);
+			note(listing, count);
+		},
+		on_close: note
+	});
+	process.exitCode = done.status;
+	var letters = Object.keys(drives);
+	for (var number = 0; number < pages.page_count(index, size, true); number++) {
+		var page = pages.page(index, number, size);
+		var views = page.views.map(function (view) {
+			return pages.view_file(view.file, view.start, view.end);
+		});
+		var drive = {};
+		letters.forEach(function (letter) {
+			drive[letter] = views;
+		});
+		var shown = host.run(module, drive, text, {question_count: page.first});
+		fs.writeSync(1, shown.stdout);
+		fs.writeSync(2, shown.stderr);
+		if (shown.question_count !== page.first + page.records)
+			fs.writeSync(2, "page " + number + ": " + (shown.question_count - page.first) +
+				" records, want " + page.records + "\n");
+	}
+}
+
 function main(args) {
 	var module = new WebAssembly.Module(fs.readFileSync(args[0]));
 	var drives = {};
 	var timed = false;
+	var page_sizes = null;
 	var i = 1;
 	for (; i < args.length; i++) {
 		if (args[i] === "--drive") {
@@ -59,6 +103,8 @@ function main(args) {
 			drives[setting[0]] = list_folder(setting.slice(2));
 		} else if (args[i] === "--time") {
 			timed = true;
+		} else if (args[i] === "--pages") {
+			page_sizes = args[++i].split(",").map(Number);
 		} else {
 			break;
 		}
@@ -67,6 +113,10 @@ function main(args) {
 		Buffer.from(i < args.length ? args[i] : "", "utf8");
 	// The module's text is bytes: each stands as one character here.
 	var text = bytes.toString("latin1");
+	if (page_sizes)
+		return page_sizes.forEach(function (size) {
+			list_pages(module, drives, text, size);
+		});
 	var started = process.hrtime.bigint();
 	var done = host.run(module, drives, text, {
 		on_output: function (stream, bytes) {

@@ -1,73 +1,99 @@
 // SPDX-License-Identifier: ISC
 // The page: takes a collection from the pickers or a drop, lists it (run.js)
-// and shows the listing decoded from Shift-JIS a page of lines at a time,
+// and shows the listing decoded from Shift-JIS a page of records at a time,
 // with the errors beside it; the two saves give the bytes as they are and
-// the text as UTF-8.
+// the text as UTF-8. The listing is not kept: each page shown, and each
+// save, lists again what it needs (pages.js).
 "use strict";
 
 (function () {
-	var lines_per_page = 4000;
+	// About 4,000 lines: a page that the browser lays out at once.
+	var records_per_page = 500;
 	var decoder = new TextDecoder("shift_jis");
 	var element = function (id) {
 		return document.getElementById(id);
 	};
-	// The listing as it comes: its bytes, and where each page of lines begins.
+	// The collection listed last: its files, the page index, and the run's
+	// outcome once it is done.
 	var listing = null;
 
-	// The chunks are kept as they came, not copied into one: the listing
-	// then costs its own size and no more.
 	function new_listing() {
-		return {chunks: [], starts: [], length: 0, pages: [0], lines: 0, shown: -1, done: false,
+		return {files: null, index: pavend_pages.new_index(), shown: -1, asked: 0, done: null,
 			started: performance.now()};
 	}
 
-	function add_output(bytes) {
-		// A trail byte of Shift-JIS is never a line feed, so a page cut
-		// after one decodes as the whole does.
-		for (var i = bytes.indexOf(10); i >= 0; i = bytes.indexOf(10, i + 1))
-			if (++listing.lines % lines_per_page === 0)
-				listing.pages.push(listing.length + i + 1);
-		listing.chunks.push(bytes);
-		listing.starts.push(listing.length);
-		listing.length += bytes.length;
-		if (listing.shown < 0 && listing.pages.length > 1)
-			show_page(0);
-	}
-
-	// The listing's bytes from start to end, in one piece.
-	function listing_bytes(start, end) {
-		var out = new Uint8Array(end - start);
-		listing.chunks.forEach(function (chunk, i) {
-			var at = listing.starts[i];
-			if (at < end && at + chunk.length > start)
-				out.set(chunk.subarray(Math.max(0, start - at), Math.min(chunk.length, end - at)),
-					Math.max(0, at - start));
-		});
-		return out;
-	}
-
 	function page_count() {
-		var last = listing.pages[listing.pages.length - 1];
-		return listing.pages.length - (last === listing.length && listing.pages.length > 1 ? 1 : 0);
+		return pavend_pages.page_count(listing.index, records_per_page, listing.done !== null);
 	}
 
-	function show_page(number) {
-		var start = listing.pages[number];
-		var end = number + 1 < listing.pages.length ? listing.pages[number + 1] : listing.length;
-		element("listing").textContent = decoder.decode(listing_bytes(start, end));
-		// For the benchmark: from the choice to the first page shown.
-		if (listing.shown < 0)
-			document.body.dataset.firstPageMs = Math.round(performance.now() - listing.started);
-		listing.shown = number;
+	function show_navigation() {
 		var count = page_count();
-		element("page-number").textContent = listing.length === 0 ? "" :
+		var number = listing.shown;
+		element("page-number").textContent = listing.index.count === 0 || number < 0 ? "" :
 			"Page " + (number + 1) + " of " + (listing.done ? count : "at least " + count);
-		element("previous").disabled = number === 0;
-		element("next").disabled = number + 1 >= count;
+		element("previous").disabled = number <= 0;
+		element("next").disabled = number < 0 || number + 1 >= count;
+		element("go").disabled = count === 0;
+		element("page-wanted").max = Math.max(1, count);
+	}
+
+	// The page's text in blocks of lines, each laid out only as it comes
+	// into view: 4,000 lines at once take the browser a few hundred
+	// milliseconds.
+	function show_text(text) {
+		var blocks = document.createDocumentFragment();
+		for (var at = 0; at < text.length;) {
+			var end = at;
+			for (var n = 0; n < 200 && end < text.length; n++)
+				end = (text.indexOf("\n", end) + 1) || text.length;
+			var block = document.createElement("div");
+			block.textContent = text.slice(at, end);
+			blocks.appendChild(block);
+			at = end;
+		}
+		element("listing").replaceChildren(blocks);
+	}
+
+	// Lists the page again and shows it, unless another page has been asked
+	// for since, or another collection chosen.
+	async function show_page(number) {
+		var mine = listing, asked = ++mine.asked;
+		var began = performance.now();
+		var done;
+		try {
+			done = await pavend_run.list_page(pavend_pages.page(mine.index, number, records_per_page));
+		} catch (e) {
+			done = {status: 1, stdout: new Uint8Array(0),
+				stderr: new TextEncoder().encode("pavend: " + e + "\n")};
+		}
+		if (mine !== listing || asked !== mine.asked)
+			return;
+		show_text(decoder.decode(done.stdout));
+		// For the benchmark: from the choice to the first page shown, and
+		// from asking for a page to its text in place.
+		if (mine.shown < 0)
+			document.body.dataset.firstPageMs = Math.round(performance.now() - mine.started);
+		document.body.dataset.pageMs = (performance.now() - began).toFixed(1);
+		document.body.dataset.page = element("page-wanted").value = number + 1;
+		mine.shown = number;
+		show_navigation();
+		if (done.stderr.length !== 0) {
+			mine.broken = true;
+			add_errors(done.stderr);
+			set_state("failed", "Page " + (number + 1) + " could not be listed again: " +
+				"the collection could not be read (see Errors).");
+		}
 	}
 
 	function add_error(line) {
 		element("errors").textContent += line + "\n";
+	}
+
+	function add_errors(bytes) {
+		decoder.decode(bytes).split("\n").forEach(function (line) {
+			if (line !== "")
+				add_error(line);
+		});
 	}
 
 	function set_state(state, summary) {
@@ -79,7 +105,8 @@
 		return count.toLocaleString("en") + " " + (count === 1 ? one : many);
 	}
 
-	// The run under way, stopped when a newer choice is made.
+	// The run under way (a listing or a save), stopped when a newer choice
+	// is made.
 	var stop_run = null;
 
 	function begin(what) {
@@ -90,7 +117,7 @@
 		element("listing").textContent = "";
 		element("errors").textContent = "";
 		element("page-number").textContent = "";
-		["previous", "next", "save-raw", "save-utf8"].forEach(function (id) {
+		["previous", "next", "go", "save-raw", "save-utf8"].forEach(function (id) {
 			element(id).disabled = true;
 		});
 		set_state("working", "Reading " + what + "\u2026");
@@ -119,23 +146,30 @@
 		}
 		if (mine !== listing)
 			return;
-		stop_run = pavend_run.start(gathered.files, {
-			output: function (stream, bytes) {
-				if (stream === 1)
-					add_output(bytes);
+		mine.files = gathered.files;
+		mine.shown_name = source.shown_name;
+		stop_run = pavend_run.list(gathered.files, {
+			listed: function (file, count) {
+				pavend_pages.note(mine.index, file, count);
+				if (mine.shown < 0 && mine.asked === 0 && mine.index.count >= records_per_page)
+					show_page(0);
 				else
-					decoder.decode(bytes).split("\n").forEach(function (line) {
-						if (line !== "")
-							add_error(line);
-					});
+					show_navigation();
+			},
+			output: function (stream, bytes) {
+				add_errors(bytes);
 			},
 			failed: function (text) {
-				listing.done = true;
+				mine.done = {status: 1};
 				fail(source.shown_name, text);
 			},
 			done: function (message) {
-				listing.done = true;
-				show_page(Math.max(listing.shown, 0));
+				stop_run = null;
+				mine.done = message;
+				if (mine.shown < 0 && mine.asked === 0)
+					show_page(0);
+				else
+					show_navigation();
 				document.body.dataset.listingMs = Math.round(message.ms);
 				document.body.dataset.readingMs = Math.round(message.reading_ms);
 				element("save-raw").disabled = element("save-utf8").disabled = false;
@@ -145,11 +179,11 @@
 					source.shown_name + ", listed in " + seconds + " s (" +
 					(message.ms / 1000).toFixed(2) + " s of it the listing itself, " +
 					(message.reading_ms / 1000).toFixed(2) + " s reading the question files); " +
-					plural(listing.lines, "line", "lines") + ".";
+					plural(message.lines, "line", "lines") + ".";
 				if (message.files_opened === 0 && message.status === 0)
 					summary = "Nothing listed: " +
 						pavend_collection.nothing_found(gathered.files, source.shown_name) + ".";
-				if (message.status !== 0)
+				if (message.status !== 0 || mine.broken)
 					set_state("failed", summary + " Some of it could not be read (see Errors).");
 				else
 					set_state("listed", summary);
@@ -169,26 +203,71 @@
 		}, 60000);
 	}
 
-	element("save-raw").addEventListener("click", function () {
-		save(new Blob(listing.chunks, {type: "application/octet-stream"}), "pavend-listing.txt");
-	});
-	element("save-utf8").addEventListener("click", function () {
-		// Chunk by chunk, a character cut between two decoded as one; each
-		// chunk's text joins the Blob at once, so that the text of only one
-		// is held here at a time.
+	// Lists the whole collection again for a save: the output joins the
+	// Blob as it comes (as text, through a streaming decoder, which joins a
+	// character cut between two pieces), a few MiB at a time, so that no more
+	// is held here; a Blob made anew for each small piece costs seconds. A
+	// run that meets errors the listing did not meet saves nothing: the
+	// collection could not be read again.
+	function save_listing(as_text, name) {
+		var mine = listing;
 		var streaming = new TextDecoder("shift_jis");
 		var blob = new Blob([]);
-		listing.chunks.forEach(function (chunk) {
-			blob = new Blob([blob, streaming.decode(chunk, {stream: true})]);
-		});
-		save(new Blob([blob, streaming.decode()], {type: "text/plain;charset=utf-8"}),
-			"pavend-listing-utf8.txt");
+		var pieces = [], held = 0;
+		var errors = [];
+		function join() {
+			blob = new Blob([blob].concat(pieces));
+			pieces = [];
+			held = 0;
+		}
+		element("save-raw").disabled = element("save-utf8").disabled = true;
+		stop_run = pavend_run.list(mine.files, {
+			output: function (stream, bytes) {
+				if (stream === 2)
+					return errors.push(bytes.slice());
+				pieces.push(as_text ? streaming.decode(bytes, {stream: true}) : bytes.slice());
+				held += bytes.length;
+				if (held >= 4 << 20)
+					join();
+			},
+			failed: function (text) {
+				fail(mine.shown_name, text);
+			},
+			done: function (message) {
+				stop_run = null;
+				element("save-raw").disabled = element("save-utf8").disabled = false;
+				if (message.status !== 0 && mine.done.status === 0) {
+					errors.forEach(add_errors);
+					set_state("failed", "Not saved: " + mine.shown_name +
+						" could not be read again (see Errors).");
+					return;
+				}
+				if (as_text)
+					pieces.push(streaming.decode());
+				join();
+				save(new Blob([blob], {type: as_text ? "text/plain;charset=utf-8" :
+					"application/octet-stream"}), name);
+			}
+		}, true);
+	}
+
+	element("save-raw").addEventListener("click", function () {
+		save_listing(false, "pavend-listing.txt");
+	});
+	element("save-utf8").addEventListener("click", function () {
+		save_listing(true, "pavend-listing-utf8.txt");
 	});
 	element("previous").addEventListener("click", function () {
 		show_page(listing.shown - 1);
 	});
 	element("next").addEventListener("click", function () {
 		show_page(listing.shown + 1);
+	});
+	element("go-to").addEventListener("submit", function (event) {
+		event.preventDefault();
+		var number = Math.floor(Number(element("page-wanted").value)) - 1;
+		if (listing && listing.shown >= 0 && number >= 0 && number < page_count())
+			show_page(number);
 	});
 
 	element("folder").addEventListener("change", function () {

@@ -7,10 +7,11 @@
 
 #define PAVEND_PROGRAM_NAME "pavend"
 
-// Reads of 128 KiB, as on the POSIX host. Standard output goes to the page
-// by a message per write, so it is held in larger pieces: 512 KiB, about a
-// hundred messages for 64 MB of question files.
+// A read or a write is a call of a JavaScript function that copies bytes
+// between memories, cheap at any size; the page makes an instance for each
+// part of a file it lists, so the module's memory is kept small: reads of
+// 128 KiB, as on the POSIX host, and standard output in pieces of 64 KiB.
 #define PAVEND_READ_RECORDS 512
-#define PAVEND_OUTPUT_BUFFER (512 * 1024)
+#define PAVEND_OUTPUT_BUFFER (64 * 1024)
 
 #endif

@@ -1,182 +1,193 @@
 // SPDX-License-Identifier: ISC
-// One run of the module for the page, in a Worker, where the lister's reads
-// of a Blob can be served synchronously: each question file is read in
-// bounded slices, so that no more of it is held than one slice, and the
-// slices already listed become the room where the listing is written; the
-// output comes back in those buffers as they fill.
+// The runs of the module for the page. The lister reads synchronously, and
+// a Blob is read only by waiting, so a question file is read ahead a part
+// at a time and each part is listed by a run of its own, numbered on from
+// the run before it (pages.js views). A part is read through the Blob's
+// byte stream into one buffer that every part reuses: reads that each make
+// an ArrayBuffer leave it all as garbage until the next collection, as much
+// as the files read. A page is listed the same way, from the parts it needs.
 "use strict";
 
 var pavend_run = (function () {
-	// Compiled once, and handed to each run's Worker as it is: code that the
-	// engine has optimised for one run then serves the next.
+	// Compiled once; each run is an instance of its own, with fresh memory.
 	var module_text = atob(document.getElementById("module").textContent.trim());
 	var module = WebAssembly.compile(Uint8Array.from(module_text, function (c) {
 		return c.charCodeAt(0);
 	}));
+	var header_size = 112, record_size = 256;
+	// The bytes of records read ahead for one run: few runs, little held.
+	var part_bytes = 4 << 20;
 
-	// The run in the Worker: the host's script, then this.
-	function worker_main() {
-		self.onmessage = function (event) {
-			var job = event.data;
-			// A slice of a Blob read synchronously costs Chromium a few
-			// milliseconds however small it is, so slices are large; and
-			// the lister's own time leaves out the time spent waiting for them.
-			var slice_bytes = job.slice_bytes || 4 << 20;
-			var reader = new FileReaderSync();
-			var reading_ms = 0;
-			// The slice that the lister reads now, and buffers whose bytes it
-			// has taken: the listing is copied into those, whose memory is
-			// already in use, rather than into new memory, which costs the
-			// system a fault for each page of it.
-			var slice = null;
-			var spare = [];
-			var out = null, out_at = 0;
-
-			// The listing is smaller than the files it comes from, so that
-			// slices pile up: past two, each is let go at once, not when the
-			// garbage is collected.
-			function retire_slice() {
-				if (slice && slice.bytes.byteLength >= Math.min(65536, slice_bytes) && spare.length < 2)
-					spare.push(slice.bytes.buffer);
-				else if (slice && slice.bytes.buffer.transfer)
-					slice.bytes.buffer.transfer(0);
-				slice = null;
-			}
-
-			// The bytes from start towards end that the slice holds: the
-			// lister's stream reads again for the rest.
-			function read_blob(blob, start, end) {
-				if (!slice || slice.blob !== blob || start < slice.start ||
-				    start >= slice.start + slice.bytes.length) {
-					retire_slice();
-					var began = performance.now();
-					var bytes = new Uint8Array(reader.readAsArrayBuffer(
-						blob.slice(start, Math.min(blob.size, start + slice_bytes))));
-					reading_ms += performance.now() - began;
-					slice = {blob: blob, start: start, bytes: bytes};
-				}
-				return slice.bytes.subarray(start - slice.start, end - slice.start);
-			}
-
-			// What is held of standard output goes to the page; a buffer
-			// mostly empty goes as a copy of its part that is used.
-			function send_output() {
-				if (out_at !== 0) {
-					var buffer = out_at * 2 < out.byteLength ? out.slice(0, out_at) : out;
-					self.postMessage({stream: 1, buffer: buffer, length: out_at}, [buffer]);
-				}
-				out = null;
-				out_at = 0;
-			}
-
-			function put_output(view) {
-				while (view.length !== 0) {
-					if (out === null)
-						out = spare.pop() || new ArrayBuffer(1 << 20);
-					var part = Math.min(view.length, out.byteLength - out_at);
-					new Uint8Array(out, out_at, part).set(view.subarray(0, part));
-					out_at += part;
-					view = view.subarray(part);
-					if (out_at === out.byteLength)
-						send_output();
+	// The parts of file, asked for in order, each as a file for the host:
+	// from 0 to end, then each from 112 bytes before the end of the one
+	// before it. They come through one byte stream of the file, read into one
+	// buffer (holder.buffer, which every file's parts take in turn: one
+	// left to the collector for each would be as much as the files read),
+	// which grows as needed and moves with each read; a browser
+	// whose stream cannot read into a buffer given reads each part as a copy.
+	// A part that cannot be read becomes a file whose read fails, which the
+	// lister then reports as it reports any other.
+	function part_reader(file, holder) {
+		// (A buffer that has moved away has no bytes left.)
+		var reader, buffer = holder.buffer && holder.buffer.byteLength ? holder.buffer : null;
+		holder.buffer = null;
+		// The bytes of the file that buffer holds, from its start.
+		var held_start = 0, held_end = 0;
+		async function read(start, end) {
+			if (reader === undefined) {
+				try {
+					reader = file.blob.stream().getReader({mode: "byob"});
+				} catch (e) {
+					reader = null;
 				}
 			}
-
-			try {
-				var started = performance.now();
-				var done = pavend_host.run(job.module, {Q: job.files}, "", {
-					read_blob: read_blob,
-					on_output: function (stream, view) {
-						if (stream === 1)
-							return put_output(view);
-						// An error line comes after the listing before it.
-						send_output();
-						var bytes = pavend_host.copy_of(view);
-						self.postMessage({stream: 2, buffer: bytes.buffer, length: bytes.length},
-							[bytes.buffer]);
-					},
-					// A file listed is not opened again: its bytes may go.
-					on_close: function (file) {
-						if (slice && slice.blob === file.blob)
-							retire_slice();
-						file.bytes = null;
-					}
-				});
-				send_output();
-				var ms = performance.now() - started;
-				self.postMessage({done: true, status: done.status, files_opened: done.files_opened,
-					question_count: done.question_count, ms: ms - reading_ms, run_ms: ms,
-					reading_ms: reading_ms});
-			} catch (e) {
-				self.postMessage({done: true, broken: String(e)});
+			if (!reader)
+				return new Uint8Array(await file.blob.slice(start, end).arrayBuffer());
+			var length = end - start, kept = held_end - start;
+			if (!buffer || buffer.byteLength < length) {
+				var larger = new ArrayBuffer(Math.max(length, 65536));
+				if (buffer)
+					new Uint8Array(larger).set(new Uint8Array(buffer, 0, held_end - held_start));
+				buffer = larger;
+			}
+			new Uint8Array(buffer).copyWithin(0, start - held_start, held_end - held_start);
+			held_start = start;
+			held_end = start + kept;
+			while (held_end < end) {
+				var got = await reader.read(new Uint8Array(buffer, held_end - start, end - held_end));
+				if (got.done)
+					throw new Error("the file ends at byte " + held_end + ", before byte " + end);
+				buffer = got.value.buffer;
+				held_end += got.value.length;
+			}
+			return new Uint8Array(buffer, 0, length);
+		}
+		return {
+			next: async function (start, end) {
+				var view = pavend_pages.view_file(file, start, end);
+				if (!view.blob)
+					return view;
+				try {
+					return {path: view.path, size: view.size, bytes: await read(start, end)};
+				} catch (e) {
+					return {path: view.path, size: view.size, read: function () {
+						throw e;
+					}};
+				}
+			},
+			// The rest of the file is not read: its stream is closed.
+			done: function () {
+				holder.buffer = buffer;
+				if (reader)
+					reader.cancel().catch(function () {});
 			}
 		};
 	}
-	var worker_url = URL.createObjectURL(new Blob([document.getElementById("host").textContent,
-		"\n(" + worker_main.toString() + ")();\n"], {type: "text/javascript"}));
 
-	// The next run's Worker, started ahead, so that a run does not wait for
-	// one to start; started once the run before has ended, so that two are
-	// never held at once.
-	var next_worker = null;
-	function start_next_worker() {
-		try {
-			next_worker = next_worker || new Worker(worker_url);
-		} catch (e) {
-			// met again, and reported, by the next run
-		}
+	// The question files of the drive's files (as host.js takes them) in the
+	// order the lister opens them: a run over the same names, each empty.
+	function listing_order(compiled, files) {
+		var order = [];
+		pavend_host.run(compiled, {Q: files.map(function (file) {
+			return file.folder ? file : {path: file.path, size: 0, bytes: new Uint8Array(0), file: file};
+		})}, "", {on_open: function (empty) {
+			order.push(empty.file);
+		}});
+		return order;
 	}
-	function take_worker() {
-		var worker = next_worker || new Worker(worker_url);
-		next_worker = null;
-		return worker;
-	}
-	function end_worker(worker) {
-		worker.terminate();
-		start_next_worker();
-	}
-	start_next_worker();
 
-	// Lists the drive's files (as host.js takes them). on: {output(stream,
-	// bytes), done(message), failed(text)}, where message is {status,
-	// files_opened, question_count, ms (the lister's own time), run_ms,
-	// reading_ms}. Returns a function that stops the run, after which
-	// nothing more is called.
-	function start(files, on) {
-		var worker = null;
+	// Lists the drive's files. on: {output(stream, bytes), listed(file,
+	// count), done(message), failed(text)}, where message is {status,
+	// files_opened, question_count, lines, ms (the lister's own time),
+	// run_ms, reading_ms}. Standard output comes to on.output with
+	// keep_output, as a view valid during the call, else only its lines are
+	// counted; standard error always comes, in whole lines. on.listed: the
+	// count stands at count with file's records. Returns a function that stops the run,
+	// after which nothing more is called.
+	function list(files, on, keep_output) {
 		var stopped = false;
 		(async function () {
 			var compiled = await module;
-			if (stopped)
-				return;
-			worker = take_worker();
-			worker.onmessage = function (event) {
-				var message = event.data;
-				if (message.stream)
-					on.output(message.stream, new Uint8Array(message.buffer, 0, message.length));
-				if (!message.done)
-					return;
-				end_worker(worker);
-				if (message.broken)
-					on.failed(message.broken);
-				else
-					on.done(message);
+			var began = performance.now();
+			var message = {status: 0, files_opened: 0, question_count: 0, lines: 0, ms: 0,
+				reading_ms: 0};
+			var order = listing_order(compiled, files);
+			var holder = {};
+			var records = Math.max(1, Math.floor((window.pavend_slice_bytes || part_bytes) / record_size));
+			// An error line comes in pieces; it goes on whole, once its run
+			// is over.
+			var errors = [];
+			var output = function (stream, bytes) {
+				if (stream === 2)
+					errors.push(String.fromCharCode.apply(null, bytes));
+				else if (keep_output)
+					on.output(stream, bytes);
 			};
-			worker.onerror = function (event) {
-				end_worker(worker);
-				on.failed(event.message || "the listing's Worker did not start");
-			};
-			worker.postMessage({module: compiled, files: files, slice_bytes: window.pavend_slice_bytes});
+			for (var i = 0; i < order.length; i++) {
+				var file = order[i];
+				var parts = part_reader(file, holder);
+				for (var first = 0; ; first += records) {
+					var end = Math.min(file.size, header_size + (first + records) * record_size);
+					var reading = performance.now();
+					var part = await parts.next(first * record_size, end);
+					if (stopped)
+						return parts.done();
+					var running = performance.now();
+					message.reading_ms += running - reading;
+					var count = message.question_count;
+					var done = pavend_host.run(compiled, {Q: [part]}, "", {question_count: count,
+						count_lines: !keep_output, on_output: output});
+					message.ms += performance.now() - running;
+					if (errors.length)
+						on.output(2, Uint8Array.from(errors.join(""), function (c) {
+							return c.charCodeAt(0);
+						}));
+					errors = [];
+					message.lines += done.lines;
+					message.question_count = done.question_count;
+					message.status = Math.max(message.status, done.status);
+					if (on.listed)
+						on.listed(file, done.question_count);
+					// The file's end, its end record, or an error ends it.
+					if (end >= file.size || done.question_count - count < records || done.status !== 0)
+						break;
+				}
+				parts.done();
+			}
+			message.files_opened = order.length;
+			message.run_ms = performance.now() - began;
+			on.done(message);
 		})().catch(function (e) {
 			if (!stopped)
 				on.failed(String(e));
 		});
 		return function () {
 			stopped = true;
-			if (worker)
-				end_worker(worker);
 		};
 	}
 
-	return {start: start};
+	// Lists one page (pavend_pages.page) again: resolves to what host.js's
+	// run gives.
+	async function list_page(page) {
+		var compiled = await module;
+		var files = [];
+		for (var i = 0; i < page.views.length; i++) {
+			var view = page.views[i];
+			var part = pavend_pages.view_file(view.file, view.start, view.end);
+			if (part.blob) {
+				try {
+					part.bytes = new Uint8Array(await part.blob.arrayBuffer());
+				} catch (e) {
+					part.read = function () {
+						throw e;
+					};
+				}
+				part.blob = null;
+			}
+			files.push(part);
+		}
+		return pavend_host.run(compiled, {Q: files}, "", {question_count: page.first});
+	}
+
+	return {list: list, list_page: list_page};
 })();

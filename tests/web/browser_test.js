@@ -6,9 +6,11 @@
 //
 //     node browser_test.js CONFIG.json
 //
-// CONFIG: {page, chromium, downloads, expected (a file), sources: [{name,
-// folder | image | drop (a list of paths), slices}], broken: [{name, image, error}], empty: [{name, image,
-// summary}], screenshot (or null)}.
+// CONFIG: {page, chromium, downloads, expected (a file), pages (the listing
+// of each page after the first, base64), sources: [{name, folder | image |
+// drop (a list of paths), slices}], broken: [{name, image, error}], empty:
+// [{name, image, summary}], gone: {name, folder, remove (a file), error},
+// screenshot (or null)}.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
 "use strict";
@@ -55,8 +57,9 @@ async function open_page(browser, requests) {
 
 async function give(page, source) {
 	// Only the run of this source sets the state again.
-	// slices: the Worker reads the files in slices of 1000 bytes, so that
-	// reads cross them and the listing fills many of them.
+	// slices: the files are read and listed in parts of 1000 bytes (three
+	// records), so that the listing is made of many runs, and parts meet
+	// the end record and a file that ends inside a record.
 	await page.evaluate((slices) => {
 		document.body.dataset.state = "given";
 		window.pavend_slice_bytes = slices ? 1000 : undefined;
@@ -78,6 +81,19 @@ async function give(page, source) {
 		state: document.body.dataset.state,
 		summary: document.getElementById("summary").textContent,
 		listing: document.getElementById("listing").textContent,
+		errors: document.getElementById("errors").textContent
+	}));
+}
+
+// Clicks Next and waits for the next page, or for the failed state.
+async function next_page(page) {
+	const number = await page.evaluate(() => Number(document.body.dataset.page));
+	await page.click("#next");
+	await page.waitForFunction((n) => Number(document.body.dataset.page) === n ||
+		document.body.dataset.state === "failed", {timeout: 20000}, number + 1);
+	return page.evaluate(() => ({
+		number: Number(document.body.dataset.page),
+		state: document.body.dataset.state,
 		errors: document.getElementById("errors").textContent
 	}));
 }
@@ -120,6 +136,16 @@ async function main() {
 					await page.evaluate(() => window.scrollTo(0, 0));
 					await page.screenshot({path: config.screenshot, fullPage: false});
 				}
+				for (let i = 0; i < config.pages.length; i++) {
+					const shown = await next_page(page);
+					const same = await page.evaluate((encoded) => {
+						const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+						return new TextDecoder("shift_jis").decode(bytes) ===
+							document.getElementById("listing").textContent;
+					}, config.pages[i]);
+					check(shown.number === i + 2 && same, source.name + ": page " + (i + 2) +
+					      " shows the listing of its records", JSON.stringify(shown));
+				}
 			}
 		}
 		for (const broken of config.broken) {
@@ -132,6 +158,24 @@ async function main() {
 			const shown = await give(page, empty);
 			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "",
 			      empty.name + ": says where it looked", JSON.stringify(shown));
+		}
+		{
+			const gone = config.gone;
+			const listed = await give(page, gone);
+			fs.rmSync(gone.remove);
+			const shown = await next_page(page);
+			check(listed.state === "listed" && shown.state === "failed" &&
+			      shown.errors.includes(gone.error), gone.name + ": a page asked for then fails",
+			      JSON.stringify(shown));
+			// A save lists the whole again: it meets the same error, and
+			// saves nothing.
+			await page.click("#save-raw");
+			await page.waitForFunction(() => document.getElementById("summary").textContent
+				.startsWith("Not saved"), {timeout: 20000});
+			const errors = await page.evaluate(() => document.getElementById("errors").textContent);
+			check(errors.split(gone.error).length === 3 && errors.endsWith("\n") &&
+			      errors.trim().split("\n").every((line) => line.startsWith(gone.error)),
+			      gone.name + ": a save then fails, with its error line whole", JSON.stringify(errors));
 		}
 		check(requests.length === 0, "no request leaves the page", requests.join(", "));
 	} finally {
