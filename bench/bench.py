@@ -273,7 +273,7 @@ def iso_rows(pavend, sizes, runs, scratch):
              "folder %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.15x")
 
 
-DOS_CYCLES = 50000	# per millisecond; well within what DOSBox keeps up with here
+DOS_CYCLES = 50000	# per millisecond: DOSBox only just keeps up here, so a busy host spreads the figure
 
 
 def dosbox_ms(dosbox, root, command):
