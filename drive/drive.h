@@ -7,9 +7,10 @@
 // of the DOS path, the spelling rule, links inside an image, the question
 // names and the nothing-found wording.
 //
-// Plain C++ over a narrow part of the C library (memcpy, memcmp, strlen,
-// snprintf), so that it builds for the host, its image module and the
-// page's module alike; no allocation: a kind keeps its state in its own
+// Plain C++ over a narrow part of the C library (memcpy, memcmp, strlen;
+// lines built by drive_text.h, as the freestanding C library has no
+// formatter), so that it builds for the host, its image module and the
+// page's module alike. No allocation: a kind keeps its state in its own
 // program-wide variables, one drive at a time.
 
 #ifndef PAVEND_DRIVE_H
@@ -44,7 +45,12 @@ struct DriveFile {
 	long long at;		// the next byte handed out
 	unsigned long crc;	// of the bytes handed out, where the kind checks one
 	int error;		// errno of a failure, given again at every read after it
+	// What failed, in words ("bad CRC"), where the kind can say better than
+	// errno; the line is then told when the file is closed, after its
+	// listing, whatever the lister read.
+	const char *cause;
 	int ended;
+	int told;		// the lister was given error, and reports it itself
 };
 
 struct Drive;
@@ -60,14 +66,21 @@ struct DriveKind {
 	// Opens a file entry the walk chose. 0, or -1 after a line.
 	int (*open)(Drive *drive, DriveFile *file);
 	// Reads on, up to size bytes; fewer only at the file's end or after a
-	// failure, whose errno goes to *error (its line is the lister's).
-	size_t (*read)(Drive *drive, DriveFile *file, char *buffer, size_t size, int *error);
+	// failure, which sets file->error (and file->cause). It reports nothing:
+	// drive_read and drive_close do, in the listing's order.
+	size_t (*read)(Drive *drive, DriveFile *file, char *buffer, size_t size);
+	// Lets the file go; NULL where there is nothing to let go.
 	void (*close)(Drive *drive, DriveFile *file);
+	// Whether a file is read to its end before it is let go: where a check
+	// at its end (a CRC) covers bytes that the lister never asked for.
+	int read_whole;
 };
 
 // Where a drive's bytes come from, for the image kinds: pread on the host,
 // the page's slices of a File in the browser. read gives up to length bytes
-// at offset and may give fewer (0 at the end), or -1 with *error set.
+// at offset and may give fewer (0 at the end), or -1 with *error set:
+// source_pending when the bytes are not at hand yet (the page's, which then
+// fetches them and runs the walk again).
 struct ByteSource {
 	long (*read)(ByteSource *source, long long offset, void *buffer, size_t length, int *error);
 	long long size;		// of the image
@@ -89,16 +102,30 @@ struct DriveReports {
 struct Drive {
 	const DriveKind *kind;
 	const char *shown;		// its name in lines (the folder, or the image)
+	// Set by the walk: while a folder is listed, its path in the drive ("" for
+	// the top, "DATA2/QUEST"); while a file is opened, and until the next
+	// walk, the file's ("DATA2/QUEST/QD0.DAT"), in the drive's spelling.
+	const char *path;
 	ByteSource *source;		// for the image kinds
 	const DriveReports *reports;
-	unsigned long long root;	// the kind's handle on its top folder
+	// The kind's handle on its top folder. Folder handles name their folder:
+	// the walk takes a folder met again on its own way down as a loop. 0 for
+	// every folder where the kind does not name them (the host's folders,
+	// whose system follows its own links and sees its own loops).
+	unsigned long long root;
 	int broken;			// damaged: nothing more is read from it this run
 	int reported;			// one line about the drive is enough for a run
 	int pending;			// the source is waiting for bytes it does not hold yet
 };
 
+const int source_pending = -1;
+
 // The results of the walk and of the readers.
 enum { drive_found = 0, drive_missing = 1, drive_failed = -1 };
+
+// Makes drive ready for a run of its own: nothing reported, nothing known
+// of an earlier drive. Called by whoever fills it, before its kind opens it.
+void drive_begin(Drive *drive);
 
 // Reads exactly length bytes at offset of the drive's source, trying again
 // after a short read or EINTR. 1, or 0 after a line: "the image ends at byte
@@ -122,6 +149,17 @@ int drive_find(Drive *drive, const char *dos_path, DriveEntry *found);
 
 // Opens what drive_find found; 0, or -1 after a line.
 int drive_open(Drive *drive, const DriveEntry *found, DriveFile *file);
+
+// Reads the file on for the lister (read_question_file): size bytes, or
+// fewer at its end or at a failure, whose errno goes to *error; -1 there when
+// the failure has a cause of its own, which drive_close tells.
+size_t drive_read(Drive *drive, DriveFile *file, char *buffer, size_t size, int *error);
+
+// Reads the rest of the file where its kind checks one (a CRC), so that a
+// fault behind the records the lister took is still told; then tells a
+// failure that the lister did not, as "IMAGE: DATA2/QUEST/QD0.DAT: bad CRC",
+// and lets the file go.
+void drive_close(Drive *drive, DriveFile *file);
 
 // How far down a DOS path reaches on the drive: the names of dos_path that
 // are folders there, each in the drive's spelling, joined by '/' into

@@ -57,7 +57,8 @@ int list_question_file(const char *path)
 			}
 		}
 	} while (held == sizeof read_buffer && error == 0);
-	if (error != 0)
+	// -1: the platform tells this failure itself, in words of its own.
+	if (error > 0)
 		report_error(error_name(path), error);
 	fclose(file);
 	return 0;

@@ -42,8 +42,10 @@ FILE *open_question_file(const char *path);
 
 // Reads the question file on into buffer, size bytes or as many as the file
 // still holds. A short count means its end or an error, whose errno then goes
-// to *error; a read that failed is not tried again, even after it brought
-// some bytes: on DOS that would ask the user about the same fault twice.
+// to *error, or -1 where the platform tells the failure itself when the file
+// is closed (a file of an image whose reader names the cause); a read that
+// failed is not tried again, even after it brought some bytes: on DOS that
+// would ask the user about the same fault twice.
 // host: platform/host/read_question_file.cpp (an image's file straight from
 // the image reader, else read_question_stream); windows, dos, os2, wasm:
 // platform/common/read_question_file.cpp.

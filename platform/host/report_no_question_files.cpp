@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ascii_case.h"
-#include "dos_path.h"
 #include "drive.h"
+#include "drive_spelling.h"
+#include "folder_drive.h"
+#include "host_drive.h"
+#include "image_drive.h"
 #include "pavend.h"
 
 static char folder[PATH_MAX];
@@ -78,54 +80,46 @@ __attribute__((format(printf, 2, 3))) static void say(int fault, const char *for
 void report_no_question_files()
 {
 	const HostDrive *drive = host_drive(drive_letter);
-	size_t end;
-	const char *missing;
-	char rest[64];
-	size_t i;
+	static char reached[PATH_MAX], line[2 * PATH_MAX + 64];
+	const char *missing, *last;
+	Drive *walked;
 	int error;
 
 	if (drive->kind == drive_unusable)
 		return;
 	if (drive->kind == drive_image) {
-		// Read without error: it holds no collection.
-		say(0, "no question files in %s", drive->top);
+		if (image_nothing_found(drive->top, question_dir, line, sizeof line))
+			say(0, "%s", line);
 		return;
 	}
 	if (drive->value != NULL) {
 		memcpy(folder, drive->top, drive->top_length + 1);
-		end = drive->top_length;
-		folder[end] = '\0';
-	} else {
-		if (getcwd(folder, sizeof folder) == NULL)
-			strcpy(folder, ".");
-		else if (strcmp(folder, "/") == 0)
-			folder[0] = '\0';
-		end = strlen(folder);
+		folder[drive->top_length] = '\0';
+	} else if (getcwd(folder, sizeof folder) == NULL) {
+		strcpy(folder, ".");
+	} else if (strcmp(folder, "/") == 0) {
+		folder[0] = '\0';
 	}
 	error = drive->top_error != 0 ? drive->top_error : folder_error(folder);
 	if (error != 0) {
 		say(error != ENOENT && error != ENOTDIR, "%s: %s", shown(folder), strerror(error));
 		return;
 	}
-	missing = resolve_dos_path(folder, sizeof folder, &end, question_dir);
+	walked = folder_drive(folder, strlen(folder));
+	if (walked == NULL || drive_reach(walked, question_dir, reached, sizeof reached, &missing) == drive_failed)
+		return;
 	// The folder reached last may be there but closed to this user.
-	if ((error = folder_error(folder)) != 0) {
-		say(1, "%s: %s", shown(folder), strerror(error));
+	last = folder_path(walked);
+	if (last != NULL && (error = folder_error(last[0] != '\0' ? last : "/")) != 0) {
+		say(1, "%s: %s", shown(last), strerror(error));
 		return;
 	}
-	if (missing == NULL) {
-		say(0, "no question files in %s", folder);
+	walked->shown = shown(folder);
+	if (!drive_nothing_found(walked, question_dir, line, sizeof line))
 		return;
-	}
-	for (i = 0; missing[i] != '\0' && i < sizeof rest - 1; i++)
-		rest[i] = missing[i] == '\\' ? '/' : missing[i];
-	while (i > 0 && rest[i - 1] == '/')
-		i--;
-	rest[i] = '\0';
 	if (drive->value != NULL && missing == question_dir + 1 && names_collection_folder(folder)) {
-		say(1, "no folder %s in %s: $%s must name the folder that holds DATA2", rest,
-		    shown(folder), drive->variable);
+		say(1, "%s: $%s must name the folder that holds DATA2", line, drive->variable);
 		return;
 	}
-	say(0, "no folder %s in %s", rest, shown(folder));
+	say(0, "%s", line);
 }

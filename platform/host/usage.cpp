@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "drive.h"
+#include "host_drive.h"
 #include "pavend.h"
 
 // -h, --help, -?, and Windows' /? as people type them out of habit.

@@ -25,6 +25,16 @@ void *memchr(const void *bytes, int byte, size_t length)
 	return (void *)find_byte((const char *)bytes, byte, length);
 }
 
+int memcmp(const void *a, const void *b, size_t length)
+{
+	const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+
+	for (size_t i = 0; i < length; i++)
+		if (x[i] != y[i])
+			return x[i] - y[i];
+	return 0;
+}
+
 size_t strlen(const char *text)
 {
 	const char *end = text;
@@ -49,6 +59,10 @@ char *strerror(int error)
 		return (char *)"No space left on device";
 	case EINVAL:
 		return (char *)"Invalid argument";
+	case ENAMETOOLONG:
+		return (char *)"File name too long";
+	case ELOOP:
+		return (char *)"Too many levels of symbolic links";
 	default:
 		return (char *)"Input/output error";
 	}

@@ -4,6 +4,7 @@
 
 // The POSIX numbers, so that messages and tests read as on other hosts.
 #define ENOENT 2
+#define EINTR 4
 #define EIO 5
 #define EBADF 9
 #define EACCES 13
@@ -11,6 +12,8 @@
 #define EMFILE 24
 #define ENOSPC 28
 #define EPIPE 32
+#define ENAMETOOLONG 36
+#define ELOOP 40
 
 extern "C" {
 extern int errno;

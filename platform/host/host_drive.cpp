@@ -9,19 +9,12 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "ascii_case.h"
 #include "drive.h"
+#include "host_drive.h"
 #include "pavend.h"
 
 static HostDrive drive;
 static int drive_settled;
-
-// Whether name looks like a question file's (qd0.dat and the like), in any case.
-static int is_question_file_name(const char *name)
-{
-	return strlen(name) == 7 && same_ignoring_case(name, "qd", 2) &&
-	       same_ignoring_case(name + 3, ".dat", 4);
-}
 
 // What drive.top names, once its stat is known.
 static int kind_of_top(const struct stat *st)
@@ -35,7 +28,7 @@ static int kind_of_top(const struct stat *st)
 	if (S_ISREG(st->st_mode)) {
 		// A question file as the drive is the likeliest slip of all: it
 		// is no archive, and the variable wants the folder above DATA2.
-		if (!is_question_file_name(base))
+		if (!is_question_file_name(base, strlen(base)))
 			return drive_image;
 		snprintf(message, sizeof message, "a question file, not a drive: $%s must name the "
 			 "folder or disc image that holds DATA2", drive.variable);

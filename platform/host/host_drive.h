@@ -3,8 +3,8 @@
 // or archive, named by the variable PAVEND_DRIVE_L; the current folder when
 // that is unset or empty. Looked at once per run.
 
-#ifndef PAVEND_DRIVE_H
-#define PAVEND_DRIVE_H
+#ifndef PAVEND_HOST_DRIVE_H
+#define PAVEND_HOST_DRIVE_H
 
 #include <limits.h>
 #include <stddef.h>

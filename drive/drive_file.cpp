@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: ISC
+// A question file read through its drive's kind, and its failure told once:
+// by the lister, where errno says it, else here when the file is closed, so
+// that the line follows the records read before the fault.
+
+#include <string.h>
+
+#include "drive.h"
+#include "drive_text.h"
+
+size_t drive_read(Drive *drive, DriveFile *file, char *buffer, size_t size, int *error)
+{
+	size_t got = 0;
+
+	while (got < size && !file->ended && file->error == 0) {
+		size_t step = drive->kind->read(drive, file, buffer + got, size - got);
+
+		if (step == 0 && file->error == 0)
+			file->ended = 1;
+		got += step;
+	}
+	if (file->error != 0) {
+		*error = file->cause != NULL ? -1 : file->error;
+		file->told = file->cause == NULL;
+	}
+	return got;
+}
+
+static void tell(Drive *drive, const DriveFile *file)
+{
+	DriveLine line;
+
+	if (file->cause == NULL) {
+		line_start(&line);
+		line_text(&line, drive->shown);
+		line_text(&line, ": ");
+		line_text(&line, drive->path);
+		drive->reports->report_error(line.text, file->error);
+		return;
+	}
+	line_start(&line);
+	line_text(&line, drive->path);
+	line_text(&line, ": ");
+	line_text(&line, file->cause);
+	drive->reports->report_message(drive->shown, line.text);
+}
+
+void drive_close(Drive *drive, DriveFile *file)
+{
+	static char rest[64 * 1024];
+
+	if (drive->kind->read_whole)
+		while (!file->ended && file->error == 0 && !drive->broken) {
+			if (drive->kind->read(drive, file, rest, sizeof rest) == 0 && file->error == 0)
+				file->ended = 1;
+		}
+	if (file->error != 0 && !file->told)
+		tell(drive, file);
+	if (drive->kind->close != NULL)
+		drive->kind->close(drive, file);
+}
