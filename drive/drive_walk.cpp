@@ -271,7 +271,7 @@ int drive_find(Drive *drive, const char *dos_path, DriveEntry *found)
 	size_t length = strlen(dos_path), folder_length = length;
 	const char *name;
 	DriveEntry folder;
-	Step step;
+	Step steps[most_steps];	// room for the targets of links that follow
 	int result;
 
 	while (folder_length > 0 && dos_path[folder_length - 1] != '\\')
@@ -295,10 +295,10 @@ int drive_find(Drive *drive, const char *dos_path, DriveEntry *found)
 		return folder_result;
 	walk = folder_walk;
 	targets_used = 0;
-	step = Step{name, strlen(name), 0};
-	if (step.length == 0)
+	steps[0] = Step{name, strlen(name), 0};
+	if (steps[0].length == 0)
 		return drive_missing;
-	result = go(drive, &step, 1, found);
+	result = go(drive, steps, 1, found);
 	if (result == drive_found && found->kind != entry_file)
 		return drive_missing;
 	return result;

@@ -9,6 +9,25 @@
 // (the browser page's module, whose drives the page's JavaScript holds).
 // platform/common holds the bodies that several builds share, and the named
 // defaults that a platform's own body may call.
+//
+// A new platform is a folder platform/<name> with its pavend_platform.h (the
+// settings below) and one body of each function here, taken from
+// platform/common where the default fits; its CMakeLists.txt names every
+// body it links. Hosted (a C library of the system's own, as Windows):
+// add the folder to the top CMakeLists.txt's choice of PAVEND_PLATFORM, where
+// the lister and main are linked with it. Freestanding (no C library, as DOS
+// and OS/2): the shared C library in platform/libc over the folder's own
+// system calls (platform/libc/system.h: open, read, write, seek, close,
+// exit, and the line end of text mode), start-up code that takes the
+// system's argument text, splits it with split_arguments
+// (platform/libc/arguments.h) and calls main, a linker script that lays out
+// the executable, and one call of pavend_freestanding_program
+// (cmake/freestanding.cmake) for its machine flags. Drives whose paths are
+// the system's own need nothing more; drives of images take the drive layer
+// (drive/drive.h) as the host's image module and the browser's module do.
+// Then a column of the test table: the builds a case runs on (tests/cases.py
+// case(builds=...)), and a runner that starts the program under the system
+// or its emulator (tests/run_dos.py is the smallest).
 
 #ifndef PAVEND_PLATFORM_CONTRACT_H
 #define PAVEND_PLATFORM_CONTRACT_H

@@ -3,8 +3,8 @@
 // lookup, reader and printer, checked against the record rules restated here;
 // both copies of a record's texts (AVX2 and field by field) held against each
 // other on every record; then the same bytes as a disc image or an archive,
-// through the image reader linked in whole, where anything but a crash, a
-// leak or a hang may come of them.
+// through the image module linked in whole (its ISO 9660 and zip readers and
+// libarchive), where anything but a crash, a leak or a hang may come of them.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,12 +25,12 @@ static const ImageCallbacks callbacks = {report_error, report_message};
 
 FILE *open_image_question_file(const char *image, const char *dos_path)
 {
-	return pavend_image_module_2.open_question_file(image, dos_path);
+	return pavend_image_module_3.open_question_file(image, dos_path);
 }
 
 int read_image_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)
 {
-	return pavend_image_module_2.read_question_file(file, buffer, size, error, got);
+	return pavend_image_module_3.read_question_file(file, buffer, size, error, got);
 }
 
 // Test-only: drops what the reader holds of the image (image_module.cpp).
@@ -38,6 +38,7 @@ void forget_image();
 
 static char folder[] = "/tmp/pavend-fuzz-XXXXXX";
 static std::string file_path;
+static std::string image_path;
 static FILE *null_stream;
 
 static void remove_folder()
@@ -45,6 +46,7 @@ static void remove_folder()
 	std::string quest = std::string(folder) + "/data2/quest";
 
 	unlink(file_path.c_str());
+	unlink(image_path.c_str());
 	rmdir(quest.c_str());
 	rmdir((std::string(folder) + "/data2").c_str());
 	rmdir(folder);
@@ -59,8 +61,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 	quest += "/quest";
 	mkdir(quest.c_str(), 0700);
 	file_path = quest + "/qd0.dat";
+	image_path = std::string(folder) + "/image";
 	setenv("PAVEND_DRIVE_Q", folder, 1);
-	pavend_image_module_2.start(&callbacks);
+	pavend_image_module_3.start(&callbacks);
 	null_stream = fopen("/dev/null", "w");
 	if (null_stream == NULL)
 		abort();
@@ -172,20 +175,37 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 	free(got);
 	check_text_copies(data, size);
 
-	// The drive's variable names the file itself: an image, most likely a
-	// damaged one, whose lines and listing go nowhere.
+	// The same bytes as a disc image or an archive, most likely a damaged
+	// one, through the module's own entry points (the host settles a drive
+	// once a run), with its lines and listing going nowhere.
 	FILE *saved_err = stderr;
-	setenv("PAVEND_DRIVE_Q", file_path.c_str(), 1);
+	file = fopen(image_path.c_str(), "wb");
+	if (file == NULL || fwrite(data, 1, size, file) != size || fclose(file) != 0)
+		abort();
 	forget_image();
 	stdout = null_stream;
 	stderr = null_stream;
-	list_question_file("Q:\\data2\\quest\\qd0.dat");
-	list_question_file("Q:\\data2\\quest\\qd1.dat");
+	for (const char *name : {"\\data2\\quest\\qd0.dat", "\\data2\\quest\\qd1.dat"}) {
+		FILE *entry = pavend_image_module_3.open_question_file(image_path.c_str(), name);
+		char buffer[4096];
+		int error = 0;
+		size_t taken;
+
+		if (entry == NULL)
+			continue;
+		fseek(entry, 112, SEEK_SET);
+		while (pavend_image_module_3.read_question_file(entry, buffer, sizeof buffer, &error, &taken) &&
+		       taken == sizeof buffer && error == 0)
+			;
+		fclose(entry);
+	}
+	char line[512];
+
+	pavend_image_module_3.nothing_found(image_path.c_str(), "\\data2\\quest\\", line, sizeof line);
 	flush_output();
 	forget_image();
 	stdout = saved;
 	stderr = saved_err;
-	setenv("PAVEND_DRIVE_Q", folder, 1);
 	exit_status = 0;
 	return 0;
 }

@@ -7,7 +7,9 @@ cases, against the POSIX host build.
 With --image KIND (see images.py) each drive's folder is packed into a disc
 image or an archive of that kind, and the drive's variable names that file:
 the listing must be the same bytes as from the folder.  The fault cases
-that a listing from an image can meet run so too.  With
+that a listing from an image can meet run so too.  $PAVEND_TEST_PRELOAD names
+a library to load into the program (short_reads.cpp's, for reads that come
+short or are interrupted).  With
 --without-images the program is a build without libarchive: a file named as
 a drive gets the line that says so in place of the image reader's.
 """
@@ -59,6 +61,9 @@ def run_case(program, case, root, kind=None, without_images=False):
         return lacking
     folders = lay_out(case, root)
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    # Into the program alone: reads that come short or are interrupted.
+    if os.environ.get("PAVEND_TEST_PRELOAD"):
+        env["LD_PRELOAD"] = os.environ["PAVEND_TEST_PRELOAD"]
     for letter, folder in folders.items():
         if letter != case["cwd"]:
             if kind:

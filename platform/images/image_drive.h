@@ -19,4 +19,9 @@ FILE *open_image_question_file(const char *image, const char *dos_path);
 // read_question_file must (lister/platform.h), sets *got and returns 1; else returns 0.
 int read_image_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got);
 
+// The line for a run that found no question file on the image, how far
+// down dos_dir it reached ("no folder quest in IMAGE/DATA2"); 0 when the
+// image failed, which has had its line.
+int image_nothing_found(const char *image, const char *dos_dir, char *line, size_t size);
+
 #endif

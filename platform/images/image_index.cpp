@@ -127,7 +127,7 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 
 	if (name == NULL)
 		return 1;
-	count = split_entry_path(name, names, deepest_entry, reader_is_iso);
+	count = split_entry_path(name, names, deepest_entry);
 	if (count == 0 || count > deepest_entry || (length = join(names, count, path, sizeof path)) == 0)
 		return 1;
 	if (index_overflowed &&
@@ -139,7 +139,7 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 	if (hard_link != NULL) {
 		// Its target's file, and the target's bytes unless it brings its own.
 		Name target_names[deepest_entry];
-		size_t target_count = split_entry_path(hard_link, target_names, deepest_entry, reader_is_iso);
+		size_t target_count = split_entry_path(hard_link, target_names, deepest_entry);
 		size_t target_length = target_count <= deepest_entry
 					       ? join(target_names, target_count, target, sizeof target) : 0;
 		const Indexed *linked = target_length != 0 ? find_path(target, target_length) : NULL;
@@ -148,6 +148,12 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 			item.kind = kind_file;
 			item.file = linked->file;
 			brings_bytes = has_bytes;
+		} else if (linked != NULL && linked->kind == kind_link && !has_bytes) {
+			// A hard link to a symbolic link is that link again, read
+			// from its own folder, as unpacking on Linux leaves it.
+			item.kind = kind_link;
+			item.target_at = linked->target_at;
+			item.target_length = linked->target_length;
 		} else {
 			item.kind = has_bytes ? kind_file : kind_other;
 			item.file = file_count;
@@ -172,7 +178,7 @@ static int index_entry(struct archive_entry *entry, const Name *wanted, size_t d
 		file_count++;
 		brings_bytes = 1;
 	}
-	if (item.kind == kind_link) {
+	if (item.kind == kind_link && hard_link == NULL) {
 		const char *to = archive_entry_symlink(entry);
 
 		if (to == NULL)
@@ -211,7 +217,7 @@ static int in_the_folder(struct archive_entry *entry, const Name *wanted, size_t
 {
 	Name names[deepest];
 	const char *path = entry_path(entry);
-	size_t count = path != NULL ? split_entry_path(path, names, deepest, reader_is_iso) : 0, i;
+	size_t count = path != NULL ? split_entry_path(path, names, deepest) : 0, i;
 
 	if (count != depth)
 		return 0;
@@ -263,7 +269,7 @@ static void build_index(const Name *wanted, size_t depth)
 			return;
 		}
 	}
-	if (image_broken)
+	if (image_drive.broken)
 		return;
 	if (!reader_stuck)
 		check_whole_pass(entries);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 // The index of an image's paths, as image_index.cpp records them in one pass
-// and image_lookup.cpp looks names up in it.
+// and the archive drive (archive_drive.cpp) lists its folders from it.
 
 #ifndef PAVEND_IMAGE_INDEX_H
 #define PAVEND_IMAGE_INDEX_H

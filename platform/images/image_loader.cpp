@@ -52,7 +52,7 @@ static void *load_module()
 	return dlopen(PAVEND_MODULE_DIR "/" PAVEND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
 }
 
-FILE *open_image_question_file(const char *image, const char *dos_path)
+static int module_loaded(const char *image)
 {
 	static int failed;
 
@@ -73,7 +73,17 @@ FILE *open_image_question_file(const char *image, const char *dos_path)
 				       why != NULL ? why : "the image reader does not load");
 		}
 	}
-	return module != NULL ? module->open_question_file(image, dos_path) : NULL;
+	return module != NULL;
+}
+
+FILE *open_image_question_file(const char *image, const char *dos_path)
+{
+	return module_loaded(image) ? module->open_question_file(image, dos_path) : NULL;
+}
+
+int image_nothing_found(const char *image, const char *dos_dir, char *line, size_t size)
+{
+	return module_loaded(image) && module->nothing_found(image, dos_dir, line, size);
 }
 
 int read_image_question_file(FILE *file, char *buffer, size_t size, int *error, size_t *got)

@@ -23,12 +23,14 @@ struct ImageModule {
 	// As open_image_question_file and read_image_question_file (image_drive.h).
 	FILE *(*open_question_file)(const char *image, const char *dos_path);
 	int (*read_question_file)(FILE *file, char *buffer, size_t size, int *error, size_t *got);
+	// As image_nothing_found.
+	int (*nothing_found)(const char *image, const char *dos_dir, char *line, size_t size);
 };
 
-const unsigned image_module_version = 2;
-#define PAVEND_IMAGE_MODULE_SYMBOL "pavend_image_module_2"
+const unsigned image_module_version = 3;
+#define PAVEND_IMAGE_MODULE_SYMBOL "pavend_image_module_3"
 
-extern "C" const ImageModule pavend_image_module_2;
+extern "C" const ImageModule pavend_image_module_3;
 
 // A name for an error line: control bytes (a newline in a path) become '?',
 // so that the line stays one line. Returns name itself when it has none;

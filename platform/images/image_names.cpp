@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: ISC
-// The names of paths inside a disc image or an archive, and the rule that
-// chooses between spellings, as for folders.
+// The names of paths inside an archive that libarchive reads.
 
 #include <string.h>
 
-#include "ascii_case.h"
+#include "drive_spelling.h"
 #include "image_names.h"
 
 int names_alike(Name a, Name b)
@@ -17,14 +16,7 @@ int names_same(Name a, Name b)
 	return a.length == b.length && memcmp(a.bytes, b.bytes, a.length) == 0;
 }
 
-int name_beats(Name name, Name other, Name wanted)
-{
-	if (names_same(other, wanted))
-		return 0;
-	return names_same(name, wanted) || memcmp(name.bytes, other.bytes, name.length) < 0;
-}
-
-size_t split_entry_path(const char *path, Name *names, size_t room, int iso)
+size_t split_entry_path(const char *path, Name *names, size_t room)
 {
 	size_t count = 0;
 
@@ -35,18 +27,6 @@ size_t split_entry_path(const char *path, Name *names, size_t room, int iso)
 		path += length;
 		if (*path != '\0')
 			path++;
-		if (iso) {
-			size_t digits = 0;
-
-			while (digits < name.length && name.bytes[name.length - 1 - digits] >= '0' &&
-			       name.bytes[name.length - 1 - digits] <= '9')
-				digits++;
-			if (digits != 0 && digits < name.length &&
-			    name.bytes[name.length - 1 - digits] == ';')
-				name.length -= digits + 1;
-			if (name.length > 1 && name.bytes[name.length - 1] == '.')
-				name.length--;
-		}
 		if (name.length == 0 || (name.length == 1 && name.bytes[0] == '.'))
 			continue;
 		if (count < room)

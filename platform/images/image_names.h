@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// Names in the paths of a disc image or an archive.
+// Names in the paths of an archive that libarchive reads.
 
 #ifndef PAVEND_IMAGE_NAMES_H
 #define PAVEND_IMAGE_NAMES_H
@@ -14,19 +14,13 @@ struct Name {
 
 const size_t deepest = 16;	// names in a path asked for
 
-// The same bytes, or the same ignoring ASCII case.
+// The same bytes, or the same ignoring ASCII case (drive_spelling.h).
 int names_same(Name a, Name b);
 int names_alike(Name a, Name b);
 
-// Whether name beats other, both wanted's spelling ignoring case: the exact
-// spelling first, else the one that sorts first by bytes.
-int name_beats(Name name, Name other, Name wanted);
-
 // Splits an entry's path into names; '/' and '\' both separate, and "." is
-// no name. ISO 9660 names lose their version (";1") and the '.' that a
-// level 1 name without extension keeps. Returns how many names it held, which
-// may be more than room.
-size_t split_entry_path(const char *path, Name *names, size_t room, int iso);
+// no name. Returns how many names it held, which may be more than room.
+size_t split_entry_path(const char *path, Name *names, size_t room);
 
 // The path asked for, after its drive: names separated by '\'; 0 when it
 // holds more than deepest.

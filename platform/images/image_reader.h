@@ -1,26 +1,27 @@
 // SPDX-License-Identifier: ISC
-// What the files of the image module share: the image open now, the one
-// libarchive reader over it, the index of the folder asked for, the stream
-// over one entry. One image is read at a time, one question file at a time.
+// What the files of the image module share: the image open now as a drive,
+// and for the archives that libarchive reads, its one reader over the image,
+// the index of its paths and the bytes of one entry. One image is read at a
+// time, one question file at a time.
 
 #ifndef PAVEND_IMAGE_READER_H
 #define PAVEND_IMAGE_READER_H
 
 #include <stdio.h>
 
+#include "drive.h"
 #include "image_module.h"
 
 struct archive;
 struct archive_entry;
 
-// image_module.cpp: the program's callbacks and the image.
-extern const ImageCallbacks *image_calls;
-extern const char *image_shown;	// its name as error lines give it
+// image_module.cpp: the image, and the drive over it.
+extern Drive image_drive;
 extern int image_fd;
 extern long long image_size;
-extern int image_broken;	// nothing more can be read from it this run
 
-// One line about the image, once a run; the image is then broken when fatal.
+// One line about the image, once a run (image_drive.broken is set where
+// nothing more can be read).
 void report_image(const char *why);
 
 // image_archive.cpp: the reader over the image, at entry reader_entry of
@@ -28,7 +29,6 @@ void report_image(const char *why);
 extern struct archive *reader;
 extern long long reader_entry;
 extern int reader_stuck;	// it failed, and must start again from the top
-extern int reader_is_iso;
 
 // A fresh reader at the top of the image. Returns 0 after reporting why not.
 int start_reader();
@@ -37,8 +37,7 @@ int start_reader();
 int next_entry(struct archive_entry **entry);
 // The entry's path as the archive gives it, or NULL.
 const char *entry_path(struct archive_entry *entry);
-// After a whole pass: a pass that found nothing, or an ISO image cut short,
-// gets its line.
+// After a whole pass: a pass that found nothing gets its line.
 void check_whole_pass(long long entries);
 void forget_reader();
 
@@ -50,15 +49,13 @@ void image_memory_reset();
 // failure came from a refused allocation.
 const char *image_failure(const char *why);
 
-// image_lookup.cpp: the entry that dos_path names (its number in a pass),
-// -1 when none; *found then tells the entry that holds the file's bytes.
+// The entry that holds a file's bytes, as the index keeps it.
 struct FoundFile {
 	long long number;	// in a pass, from 0
 	long long size;
 	const char *path;	// its names joined by '/', not NUL-ended
 	size_t path_length;
 };
-long long find_entry(const char *dos_path, FoundFile *found);
 // image_index.cpp: drops the index, for another image.
 void forget_index();
 
@@ -69,16 +66,23 @@ int cache_entry(struct archive_entry *entry);
 const char *cached_entry(long long number, size_t *size);
 void forget_cache();
 
-// image_iso.cpp: where in the image the bytes of the ISO 9660 file at path
-// (as libarchive names it), of size bytes, lie as one extent; -1 when they
-// do not, or the image's own directories do not tell.
-long long iso_extent(const char *path, long long size);
-void forget_iso();
-
-// image_stream.cpp: a stream over the bytes of the file found, or NULL after
-// reporting why not.
-FILE *open_entry(const FoundFile *found);
-int read_entry_stream(FILE *file, char *buffer, size_t size, int *error, size_t *got);
+// image_stream.cpp: the bytes of the file found. entry_open moves the
+// reader to it: 0, or -1 after a line. entry_take gives its next bytes, and
+// at a failure its errno and libarchive's words on it.
+int entry_open(const FoundFile *found);
+size_t entry_take(char *to, size_t size, int *error, const char **cause);
 void forget_stream();
+
+// archive_drive.cpp: the archive as a drive, its index made ready for the
+// names of dos_path. 0, or -1 after a line.
+int archive_open(Drive *drive, const char *dos_path);
+
+// drive_stream.cpp: a stdio stream over the file opened, which the lister
+// reads through read_drive_stream, and whose close is drive_close.
+FILE *open_drive_stream(Drive *drive, DriveFile *file);
+int read_drive_stream(FILE *stream, char *buffer, size_t size, int *error, size_t *got);
+
+// image_source.cpp: the image's bytes by pread, and inflated by zlib.
+void image_source(ByteSource *source, int fd, long long size);
 
 #endif

@@ -22,3 +22,8 @@ int read_image_question_file(FILE *, char *, size_t, int *, size_t *)
 {
 	return 0;
 }
+
+int image_nothing_found(const char *, const char *, char *, size_t)
+{
+	return 0;
+}
