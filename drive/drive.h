@@ -50,7 +50,8 @@ struct DriveFile {
 	// listing, whatever the lister read.
 	const char *cause;
 	int ended;
-	int told;		// the lister was given error, and reports it itself
+	int told;		// no line is due: the lister was given error and tells
+				// it, or the drive's own line told it already
 };
 
 struct Drive;
@@ -87,7 +88,9 @@ struct ByteSource {
 	int handle;		// the source's own (a file descriptor)
 	// Inflates the raw deflate stream of compressed bytes at start: the next
 	// bytes of its output from position (which only moves on, or back to 0),
-	// up to length; 0 at its end, -1 with *error. NULL where there is none.
+	// up to length; 0 at its end, -1 with *error: EINVAL where the bytes are
+	// no whole deflate stream, source_pending where they are still to come.
+	// NULL where there is none.
 	long (*inflate)(ByteSource *source, long long start, long long compressed, long long position,
 			void *buffer, size_t length, int *error);
 };

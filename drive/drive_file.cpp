@@ -20,8 +20,11 @@ size_t drive_read(Drive *drive, DriveFile *file, char *buffer, size_t size, int 
 		got += step;
 	}
 	if (file->error != 0) {
-		*error = file->cause != NULL ? -1 : file->error;
-		file->told = file->cause == NULL;
+		// Damage that read_at met has had its line about the image.
+		if (drive->broken && drive->reported && file->cause == NULL)
+			file->told = 1;
+		*error = file->cause != NULL || file->told ? -1 : file->error;
+		file->told = file->told || file->cause == NULL;
 	}
 	return got;
 }

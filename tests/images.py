@@ -86,12 +86,6 @@ def pack(folder, kind, image):
     return image
 
 
-def iso_record(image, name):
-    """The offset in the ISO image (bytes) of the directory record of the
-    file name (as "QD0.DAT;1")."""
-    return bytes(image).index(name.encode()) - 33
-
-
 def patched(path, changes):
     """Writes changes ({offset: bytes}) over the file at path."""
     with open(path, "r+b") as f:
@@ -123,3 +117,113 @@ def xz_dictionary(path, code):
     with open(path, "wb") as f:
         f.write(data)
     return path
+
+
+# ISO 9660 by hand, for damaged images: the records of an image's
+# directories, and directories of records made here.
+SECTOR = 2048
+
+
+def both_endian(value, size=4):
+    """A both-endian field: little-endian, then big-endian."""
+    return value.to_bytes(size, "little") + value.to_bytes(size, "big")
+
+
+def iso_records(image):
+    """{path: (offset of its directory record, extent, size)} of everything
+    in the ISO image at path, walked from the primary volume descriptor's
+    root ("" is the root, its record the descriptor's); names as recorded
+    ("DATA2/QUEST/QD0.DAT;1")."""
+    with open(image, "rb") as f:
+        data = f.read()
+    root = 16 * SECTOR + 156
+    found = {"": (root, int.from_bytes(data[root + 2:root + 6], "little"),
+                  int.from_bytes(data[root + 10:root + 14], "little"))}
+    folders = [""]
+    while folders:
+        folder = folders.pop()
+        _, extent, size = found[folder]
+        at = extent * SECTOR
+        while at < extent * SECTOR + size:
+            length = data[at]
+            if length == 0:
+                at = (at // SECTOR + 1) * SECTOR
+                continue
+            name = data[at + 33:at + 33 + data[at + 32]]
+            if name not in (b"\0", b"\1"):
+                path = (folder + "/" if folder else "") + name.decode("latin-1")
+                found[path] = (at, int.from_bytes(data[at + 2:at + 6], "little"),
+                               int.from_bytes(data[at + 10:at + 14], "little"))
+                if data[at + 25] & 2:
+                    folders.append(path)
+            at += length
+    return found
+
+
+def iso_directory_record(name, extent, size, flags=0):
+    """A directory record of name (bytes, as b"QD0.DAT;1")."""
+    length = 33 + len(name) + (len(name) + 1) % 2
+    return (bytes([length, 0]) + both_endian(extent) + both_endian(size) + bytes(7)
+            + bytes([flags, 0, 0]) + both_endian(1, 2) + bytes([len(name)]) + name
+            + bytes(length - 33 - len(name)))
+
+
+def iso_directory(records):
+    """The sectors of a directory of records, after its "." and ".." (whose
+    extents are left 0: nothing here reads them); none crosses a sector."""
+    sectors = [b""]
+    dots = [iso_directory_record(name, 0, 0, 2) for name in (b"\0", b"\1")]
+    for record in dots + records:
+        if len(sectors[-1]) + len(record) > SECTOR:
+            sectors.append(b"")
+        sectors[-1] += record
+    return b"".join(s.ljust(SECTOR, b"\0") for s in sectors)
+
+
+def iso_new_directory(image, path, records):
+    """Puts a directory of records at the end of the ISO image, in the place
+    of the folder at path ("DATA2/QUEST"), whose record then names it."""
+    record = iso_records(image)[path][0]
+    directory = iso_directory(records)
+    with open(image, "r+b") as f:
+        extent = f.seek(0, os.SEEK_END) // SECTOR
+        f.write(directory)
+    return patched(image, {record + 2: both_endian(extent) + both_endian(len(directory))})
+
+
+def zip_headers(data, name):
+    """(local, central): the offsets in the zip archive data (bytes) of the
+    local and the central header of its entry name (str), the last of that name."""
+    import struct
+    name = name.encode()
+    central = len(data)
+    while True:
+        central = data.rindex(b"PK\1\2", 0, central)
+        if data[central + 46:central + 46 + len(name)] == name \
+                and struct.unpack_from("<H", data, central + 28)[0] == len(name):
+            return struct.unpack_from("<I", data, central + 42)[0], central
+
+
+def zip_with_links(image, entries, method=zipfile.ZIP_DEFLATED):
+    """A zip as zip -y makes one, in method (deflated too, which zip -y never
+    does): entries (path, bytes) are files, (path, "->target") Unix links."""
+    with zipfile.ZipFile(image, "w", method) as z:
+        for path, data in entries:
+            if isinstance(data, str):
+                info = zipfile.ZipInfo(path)
+                info.create_system = 3
+                info.external_attr = 0o120777 << 16
+                info.compress_type = method
+                z.writestr(info, data[2:])
+            else:
+                z.writestr(path, data)
+    return image
+
+
+def deflate_bomb(size, piece=1 << 20):
+    """A raw deflate stream of size zero bytes (a multiple of piece), made
+    fast: one piece compressed and flushed whole, then repeated."""
+    import zlib
+    pack = zlib.compressobj(9, zlib.DEFLATED, -15)
+    one = pack.compress(b"\0" * piece) + pack.flush(zlib.Z_FULL_FLUSH)
+    return one * (size // piece) + zlib.compressobj(9, zlib.DEFLATED, -15).flush()

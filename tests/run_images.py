@@ -4,6 +4,7 @@ damaged and foreign files, names that differ only in case, entries that are
 no regular files, encrypted entries, a question file that breaks part way.
 The listing cases themselves run through images in run_host.py --image."""
 
+import errno
 import io
 import os
 import shutil
@@ -16,7 +17,8 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import LONG_A, LONG_Q, ONE, block, many_out, qfile, record, q, MANY  # noqa: E402
+from cases import (LONG_A, LONG_Q, ONE, ONE_OUT, block, many_out, qfile, record, q,  # noqa: E402
+                   MANY)
 from collection import Skip, compare, run_tests, write_files  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
@@ -74,7 +76,7 @@ def cut(image, size):
 def iso_cut_before_directories(program, root):
     image = make_iso(root, ONE)
     cut(image, 17 * 2048)   # the primary volume descriptor, nothing after it
-    return check(run(program, image), 1, b"", one_line_about(image, b"runcated"))
+    return check(run(program, image), 1, b"", one_line_about(image, b"the image ends at byte "))
 
 
 def iso_cut_inside_a_file(program, root):
@@ -82,15 +84,10 @@ def iso_cut_inside_a_file(program, root):
     with open(image, "rb") as f:
         start = f.read().index(MANY[0][:8]) - 112
     cut(image, start + 112 + 100 * 256 + 50)
-    done = run(program, image)
-    # The pass over the headers finds the image cut short; qd0.dat then
-    # lists records 1 to 100 and breaks; qd1.dat is gone with the rest.
-    lines = done.stderr.split(b"\n")
-    problems = [check(done, 1, many_out(100), lambda err: None)]
-    if len(lines) != 3 or one_line_about(image, b"runcated")(lines[0] + b"\n") \
-            or lines[1] != b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error":
-        problems.append("stderr %r" % done.stderr)
-    return "; ".join(p for p in problems if p) or None
+    # qd0.dat lists records 1 to 100, then the read past the image's end has
+    # its one line; qd1.dat is gone with the rest.
+    return check(run(program, image), 1, many_out(100),
+                 one_line_about(image, b"the image ends at byte "))
 
 
 def no_archive(program, root, data):
@@ -103,7 +100,7 @@ def no_archive(program, root, data):
 
 def without_data2(program, root):
     image = make_iso(root, {"OTHER/README.TXT": b"no collection here"})
-    err = b"pavend: no question files in %s (drive Q: is $PAVEND_DRIVE_Q)\n" % image.encode()
+    err = b"pavend: no folder data2/quest in %s (drive Q: is $PAVEND_DRIVE_Q)\n" % image.encode()
     return check(run(program, image), 0, b"", err)
 
 
@@ -112,6 +109,17 @@ def zip_of(root, entries, name="disc.zip", method=zipfile.ZIP_DEFLATED):
     with zipfile.ZipFile(image, "w", method) as z:
         for path, data in entries:
             z.writestr(path, data)
+    return image
+
+
+def iso_of(root, entries, option, links=()):
+    """An ISO image made by genisoimage with option ("-J", "-R") from
+    entries ((path, bytes)), with links ({path: target}) where it keeps them."""
+    folder = os.path.join(root, "drive")
+    write_files(folder, dict(entries), links)
+    image = os.path.join(root, "disc.iso")
+    subprocess.run(["genisoimage", "-quiet", option, "-o", image, folder], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return image
 
 
@@ -207,8 +215,7 @@ def bad_checksum(program, root):
         f.seek(0)
         f.write(whole)
     out = many_out(9) + block(10, b"Q9", b"r9", b"w", b"x", b"y9") + block(11, b"next file")
-    err = b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"
-    return check(run(program, image), 1, out, err)
+    return check(run(program, image), 1, out, one_line_about(image, b"DATA2/QUEST/QD0.DAT: bad CRC"))
 
 
 def large_image(program, root):
@@ -239,6 +246,10 @@ LINKS = {
     "real/q/QD5.DAT": "QD4.DAT",
 }
 LINKED_OUT = block(1, b"zero") + block(2, b"one")
+# QD4 and QD5 lead to each other: each is given up with a line, naming the
+# link met last, at its place inside the archive.
+LINKED_ERR = (b"pavend: @: real/q/QD4.DAT: Too many levels of symbolic links\n"
+              b"pavend: @: real/q/QD5.DAT: Too many levels of symbolic links\n")
 LINK_KINDS = {"tar": ["--format", "ustar"], "zip": ["--format", "zip"], "7z": ["--format", "7zip"],
               "cpio": ["--format", "newc"]}
 
@@ -252,12 +263,12 @@ def symbolic_links(program, root):
             return Skip("bsdtar is missing")
         image = os.path.join(root, "links." + kind)
         subprocess.run(["bsdtar", "-cf", image] + options + ["-C", folder, "."], check=True)
-        problem = check(run(program, image), 0, LINKED_OUT, b"")
+        problem = check(run(program, image), 1, LINKED_OUT, LINKED_ERR.replace(b"@", image.encode()))
         problems.append(problem and kind + ": " + problem)
     image = os.path.join(root, "links.iso")
     subprocess.run(["genisoimage", "-quiet", "-R", "-o", image, folder], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    problem = check(run(program, image), 0, LINKED_OUT, b"")
+    problem = check(run(program, image), 1, LINKED_OUT, LINKED_ERR.replace(b"@", image.encode()))
     problems.append(problem and "Rock Ridge: " + problem)
     return "; ".join(p for p in problems if p) or None
 
@@ -322,6 +333,103 @@ def installed_deep(program, root):
                           stderr=subprocess.PIPE, timeout=30)
     return check(done, 1, b"", one_line_about(image))
 
+# Zip archives as the zip drive reads them, each listed from a stored and
+# from a deflated archive. Links as zip -y keeps them: the target is the
+# entry's bytes (a 309-byte one climbs out of the archive: nothing).
+ZIP_LISTINGS = [
+    ("zip: the later of two entries of one name",
+     [(q(0), qfile(record(b"old"))), (q(0), qfile(record(b"new")))], block(1, b"new")),
+    ("zip: links, one of a 309-byte target",
+     [(q(0), qfile(record(b"zero"))), (q(1), "->QD0.DAT"), (q(2), "->" + "../" * 100 + "a" * 9),
+      (q(3), "->../QUEST/./QD0.DAT")],
+     block(1, b"zero") + block(2, b"zero") + block(3, b"zero")),
+    ("zip: names parted by '\\' as DOS zippers write them, or with './' and '//'",
+     [("DATA2\\QUEST\\QD0.DAT", qfile(record(b"backslash"))),
+      ("./DATA2//QUEST/./QD1.DAT", qfile(record(b"dots")))],
+     block(1, b"backslash") + block(2, b"dots")),
+    ("zip: a name with a '..' part is passed over",
+     [("DATA2/QUEST/../QUEST/QD0.DAT", qfile(record(b"climbs"))), (q(1), NEXT)], block(1, b"next file")),
+]
+
+
+def zip_listing(entries, out):
+    def test(program, root):
+        import warnings
+        problems = []
+        for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")     # zipfile's on a name twice
+                image = images.zip_with_links(os.path.join(root, "disc%d.zip" % method), entries, method)
+            problem = check(run(program, image), 0, out, b"")
+            problems.append(problem and "method %d: %s" % (method, problem))
+        return "; ".join(p for p in problems if p) or None
+    return test
+
+
+def zip_y_links(program, root):
+    # zip -y itself: QD1.DAT -> QD0.DAT, QD2.DAT -> a 309-byte target.
+    if not shutil.which("zip"):
+        return Skip("zip is missing")
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): qfile(record(b"zero"))},
+                {q(1): "QD0.DAT", q(2): "../" * 100 + "a" * 9})
+    image = os.path.join(root, "links.zip")
+    subprocess.run(["zip", "-q", "-y", "-r", image, "DATA2"], cwd=folder, check=True)
+    return check(run(program, image), 0, block(1, b"zero") + block(2, b"zero"), b"")
+
+
+def self_extracting_zip(program, root):
+    # A program before the archive, whose offsets do not count it.
+    image = zip_of(root, TWO.items())
+    with open(image, "rb") as f:
+        archive = f.read()
+    with open(image, "wb") as f:
+        f.write(b"MZ" + b"\x90" * 5000 + archive)
+    return check(run(program, image), 0, block(1, b"one", b"a", b"b", b"c", b"d") + block(2, b"next file"), b"")
+
+
+def tar_holding_a_zip(program, root):
+    # A zip as a tar's last member: its end record lies in the tar's last
+    # 64 KiB, with the tar's own end after it. The tar is the drive.
+    inner = zip_of(root, [(q(0), qfile(record(b"in the zip")))], name="inner.zip")
+    with open(inner, "rb") as f:
+        image = tar_of(root, [(q(0), qfile(record(b"in the tar"))), ("EXTRA/INNER.ZIP", f.read())])
+    return check(run(program, image), 0, block(1, b"in the tar"), b"")
+
+
+def best_of_three(command, env=None):
+    best = None
+    for _ in range(3):
+        start = time.monotonic()
+        subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        taken = time.monotonic() - start
+        best = taken if best is None else min(best, taken)
+    return best
+
+
+def many_names_zip(program, root):
+    # 100,000 names, so that zipfile adds a zip64 end record: listed, in
+    # at most twice the time bsdtar takes to list the names.
+    image = os.path.join(root, "many.zip")
+    with zipfile.ZipFile(image, "w", zipfile.ZIP_STORED) as z:
+        for n in range(100000):
+            z.writestr("DATA2/QUEST/F%06d.TXT" % n, b"")
+        z.writestr(q(0), ONE[q(0)])
+    with open(image, "rb") as f:
+        f.seek(-200, os.SEEK_END)
+        if b"PK\6\6" not in f.read():
+            return "zipfile wrote no zip64 end record"
+    problem = check(run(program, image), 0, block(1, b"one", b"a", b"b", b"c", b"d"), b"")
+    if problem or not shutil.which("bsdtar"):
+        return problem
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    ours, bsdtar = best_of_three([program], env), best_of_three(["bsdtar", "-tf", image])
+    if ours > 2 * bsdtar + 0.05:
+        return "%.3f s, bsdtar -tf %.3f s" % (ours, bsdtar)
+    return None
+
+
 FAULTS = [
     ("ISO image cut before its directories", iso_cut_before_directories),
     ("ISO image cut inside a question file", iso_cut_inside_a_file),
@@ -330,6 +438,10 @@ FAULTS = [
     ("an image without data2", without_data2),
     ("names that differ only in case, zip", lambda p, r: names_differing_in_case(p, r, zip_of)),
     ("names that differ only in case, tar", lambda p, r: names_differing_in_case(p, r, tar_of)),
+    ("names that differ only in case, Joliet",
+     lambda p, r: names_differing_in_case(p, r, lambda root, e: iso_of(root, e, "-J"))),
+    ("names that differ only in case, Rock Ridge",
+     lambda p, r: names_differing_in_case(p, r, lambda root, e: iso_of(root, e, "-R"))),
     ("one name twice in a tar", same_name_twice),
     ("a folder of more names than the index holds", crowded_folder),
     ("links are followed, folders passed over", not_regular_files),
@@ -343,7 +455,11 @@ FAULTS = [
     ("2,100 entries of one name", many_of_one_name),
     ("7z: question files after a 1 MiB entry", seven_zip_after_a_large_entry),
     ("the program in a folder of a 4,085-byte path", installed_deep),
-]
+    ("zip: links that zip -y keeps", zip_y_links),
+    ("zip: a self-extracting archive", self_extracting_zip),
+    ("a tar whose last member is a zip", tar_holding_a_zip),
+    ("zip: 100,000 names and a zip64 end record, within twice bsdtar's time", many_names_zip),
+] + [(name, zip_listing(entries, out)) for name, entries, out in ZIP_LISTINGS]
 
 
 # Damaged and hostile images: each made from a small collection with its bytes
@@ -378,12 +494,106 @@ def run_measured(program, image, seconds):
 TWO = {q(0): ONE[q(0)], q(1): NEXT}
 
 
-def iso_extent_at_zero(root):
-    # The directory record of QD0.DAT points its extent at sector 0.
+QD0_RECORD = "DATA2/QUEST/QD0.DAT;1"
+
+
+def iso_changed(changes, files=TWO):
+    """A maker: an ISO image of files with changes to directory records:
+    {path as recorded ("DATA2/QUEST/QD0.DAT;1"): {offset in its record: bytes}}."""
+    def make(root):
+        image = make_iso(root, files)
+        found = images.iso_records(image)
+        return images.patched(image, {found[path][0] + offset: data
+                                      for path, change in changes.items()
+                                      for offset, data in change.items()})
+    return make
+
+
+iso_number = images.both_endian     # a 32-bit field of a directory record
+
+
+def iso_block_size(size):
+    # The logical block size of the primary volume descriptor (byte 128).
+    return lambda root: images.patched(make_iso(root, TWO),
+                                       {16 * 2048 + 128: images.both_endian(size, 2)})
+
+
+def iso_data2_is_root(root):
+    # DATA2's record names the root's extent: a directory that holds itself.
     image = make_iso(root, TWO)
-    with open(image, "rb") as f:
-        at = images.iso_record(f.read(), "QD0.DAT;1")
-    return images.patched(image, {at + 2: b"\0" * 8})
+    found = images.iso_records(image)
+    return images.patched(image, {found["DATA2"][0] + 2: iso_number(found[""][1])})
+
+
+def iso_quest_to_the_end(root):
+    # A sparse image of 1.5 GiB, the rest of it QUEST's by its size.
+    image = make_iso(root, TWO)
+    at, extent, _ = images.iso_records(image)["DATA2/QUEST"]
+    cut(image, 3 << 29)
+    return images.patched(image, {at + 10: iso_number((3 << 29) - extent * 2048)})
+
+
+def iso_quest_of(records):
+    """A maker: an ISO image of TWO whose QUEST is a directory made here of
+    records(found), found the image's records as iso_records gives them."""
+    def make(root):
+        image = make_iso(root, TWO)
+        return images.iso_new_directory(image, "DATA2/QUEST", records(images.iso_records(image)))
+    return make
+
+
+def own(found, path, name=None):
+    """path's own record again, under name when given."""
+    _, extent, size = found[path]
+    return images.iso_directory_record(name or path.rsplit("/", 1)[1].encode(), extent, size)
+
+
+# 131,100 records of QD0.DAT with QD1.DAT's bytes, then its own: the last
+# of a name is the one unpacking leaves. A million empty files before both.
+QD1_RECORD = "DATA2/QUEST/QD1.DAT;1"
+MANY_OF_QD0 = iso_quest_of(lambda found: [own(found, QD1_RECORD, b"QD0.DAT;1")] * 131100
+                           + [own(found, QD0_RECORD), own(found, QD1_RECORD)])
+MILLION_EMPTY = iso_quest_of(lambda found: [images.iso_directory_record(b"F%07d.;1" % n, 0, 0)
+                                            for n in range(1000000)]
+                             + [own(found, QD0_RECORD), own(found, QD1_RECORD)])
+
+
+def iso_in_extents(apart):
+    """A maker: QD0.DAT in two extents (flag 0x80 on the first), the second
+    QD0.DAU's record renamed, whose bytes genisoimage lays right after
+    QD0.DAT's. apart: the first part is no whole sector, so that the second
+    does not follow it."""
+    def make(root):
+        data = qfile(*MANY[:15])
+        split = 2000 if apart else 2048
+        image = make_iso(root, {q(0): data[:split], "DATA2/QUEST/QD0.DAU": data[split:],
+                                q(1): NEXT})
+        found = images.iso_records(image)
+        first, second = found[QD0_RECORD], found["DATA2/QUEST/QD0.DAU;1"]
+        assert second[1] == first[1] + 1, "QD0.DAU's bytes do not follow QD0.DAT's"
+        return images.patched(image, {first[0] + 25: b"\x80", second[0] + 33: b"QD0.DAT;1"})
+    return make
+
+
+def rock_ridge_links(root):
+    # qd1.dat links to qd0.dat, qd2.dat and qd3.dat to each other, qd4.dat
+    # to a host file.
+    return iso_of(root, [("data2/quest/qd0.dat", qfile(record(b"zero")))], "-R",
+                  {"data2/quest/qd1.dat": "qd0.dat", "data2/quest/qd2.dat": "qd3.dat",
+                   "data2/quest/qd3.dat": "qd2.dat", "data2/quest/qd4.dat": "/etc/passwd"})
+
+
+def rock_ridge_continuation_loop(root):
+    # qd0.dat's Rock Ridge entries begin with a CE that names themselves.
+    image = iso_of(root, [("data2/quest/qd0.dat", ONE[q(0)])], "-R")
+    # After "QD0.DAT;1", of an odd length: no pad byte before them.
+    entries = images.iso_records(image)[QD0_RECORD][0] + 33 + 9
+    return images.patched(image, {entries: b"CE\x1c\x01" + iso_number(entries // 2048)
+                                  + iso_number(entries % 2048) + iso_number(28)})
+
+
+def no_lines(image, err):
+    return err and "stderr %r" % err or None
 
 
 def iso_descriptor_byte(root):
@@ -458,6 +668,43 @@ def read_error_while_sniffing(root):
     return image
 
 
+def zip_patched(change, files=None, method=zipfile.ZIP_STORED):
+    """A make(root): a zip of TWO (or files) with change(data, local,
+    central, end) -> {offset: bytes} written over it, where local and
+    central are qd0.dat's headers and end is the end record."""
+    def make(root):
+        image = zip_of(root, (files or TWO).items(), method=method)
+        with open(image, "rb") as f:
+            data = f.read()
+        local, central = images.zip_headers(data, q(0))
+        return images.patched(image, change(data, local, central, data.rindex(b"PK\5\6")))
+    return make
+
+
+def word(data, at, more=0):
+    """The 32-bit field at at of data, with more added, as bytes to write."""
+    import struct
+    return struct.pack("<I", struct.unpack_from("<I", data, at)[0] + more)
+
+
+TEN = {q(0): qfile(*MANY[:10]), q(1): NEXT}
+
+
+def zip_bomb(root):
+    # 512 MiB of zeros in half a megabyte, in an entry that declares 1 MiB.
+    stream = images.deflate_bomb(512 << 20)
+    image = zip_of(root, [(q(0), bytes(len(stream))), (q(1), NEXT)], method=zipfile.ZIP_STORED)
+    with open(image, "rb") as f:
+        data = f.read()
+    local, central = images.zip_headers(data, q(0))
+    changes = {local + 30 + len(q(0)): stream}
+    for header, method, size in ((local, 8, 22), (central, 10, 24)):
+        changes[header + method] = b"\x08\0"
+        changes[header + size] = b"\0\0\x10\0"  # 1 MiB
+    return images.patched(image, changes)
+
+
+
 def lines(*words):
     """A check of stderr: one line, with each of words."""
     def check_line(image, err):
@@ -470,12 +717,48 @@ def lines(*words):
 # name, make(root) -> image (None: the tool is missing), status, stdout (None:
 # not checked), check of stderr, seconds, peak MiB
 HOSTILE = [
-    ("ISO: a file's extent at sector 0", iso_extent_at_zero, 1, b"",
-     lines(b"loop"), 5, PEAK_MIB),
+    ("ISO: a file's extent at sector 0", iso_changed({QD0_RECORD: {2: iso_number(0)}}), 1, b"",
+     lines(b"DATA2/QUEST/QD0.DAT: ", b"system area"), 5, PEAK_MIB),
+    ("ISO: a file's extent at sector 0 and its size 4 GiB - 1",
+     iso_changed({QD0_RECORD: {2: iso_number(0), 10: iso_number(2**32 - 1)}}), 1, b"",
+     lines(b"DATA2/QUEST/QD0.DAT: ", b"system area"), 5, PEAK_MIB),
+    ("ISO: a file's extent past the image's end", iso_changed({QD0_RECORD: {2: iso_number(10**5)}}),
+     1, b"", lines(b"DATA2/QUEST/QD0.DAT: ", b"the image ends at byte "), 5, PEAK_MIB),
+    ("ISO: a directory record of 10 bytes", iso_changed({QD0_RECORD: {0: b"\x0a"}}), 1, b"",
+     lines(b"DATA2/QUEST: ", b"record of 10 bytes"), 5, PEAK_MIB),
+    ("ISO: a name longer than its record", iso_changed({QD0_RECORD: {32: b"\xff"}}), 1, b"",
+     lines(b"DATA2/QUEST: ", b"cannot be"), 5, PEAK_MIB),
+    ("ISO: DATA2's extent the root's", iso_data2_is_root, 1, b"", lines(b"loop"), 5, PEAK_MIB),
+    ("ISO: QUEST's size past the image's end",
+     iso_changed({"DATA2/QUEST": {10: iso_number(2**32 - 2048)}}), 1, b"",
+     lines(b"DATA2/QUEST: ", b"the image ends at byte "), 5, PEAK_MIB),
+    ("ISO: QUEST's size to the end of a 1.5 GiB image", iso_quest_to_the_end, 1, b"",
+     lines(b"DATA2/QUEST: ", b"64 MiB"), 5, PEAK_MIB),
+    ("ISO: 131,100 records of QD0.DAT, its own the last", MANY_OF_QD0, 0,
+     ONE_OUT + block(2, b"next file"), no_lines, 10, PEAK_MIB),
+    ("ISO: a million empty files in QUEST", MILLION_EMPTY, 0, ONE_OUT + block(2, b"next file"),
+     no_lines, 10, PEAK_MIB),
+    ("ISO: QD0.DAT hidden (listed), QD1.DAT associated (passed over)",
+     iso_changed({QD0_RECORD: {25: b"\x01"}, QD1_RECORD: {25: b"\x04"}},
+                 {q(0): ONE[q(0)], q(1): qfile(record(b"resource fork")), q(2): NEXT}), 0,
+     ONE_OUT + block(2, b"next file"), no_lines, 5, PEAK_MIB),
+    ("ISO: QD0.DAT in two extents, one after the other", iso_in_extents(False), 0,
+     many_out(15) + block(16, b"next file"), no_lines, 5, PEAK_MIB),
+    ("ISO: QD0.DAT in two extents, apart", iso_in_extents(True), 1, b"",
+     lines(b"DATA2/QUEST: ", b"extents"), 5, PEAK_MIB),
+    *[("ISO: a logical block size of %d" % size, iso_block_size(size), 1, b"", lines(b"block size"),
+       5, PEAK_MIB) for size in (0, 1, 512)],
+    ("Rock Ridge: links to a file, in a loop and to a host file", rock_ridge_links, 1,
+     block(1, b"zero") + block(2, b"zero"), lambda image, err: compare("stderr", err, b"".join(
+         b"pavend: %s: data2/quest/qd%d.dat: %s\n"
+         % (image.encode(), n, os.strerror(errno.ELOOP).encode()) for n in (2, 3))), 5, PEAK_MIB),
+    ("Rock Ridge: a continuation area that names itself", rock_ridge_continuation_loop, 1, b"",
+     lines(b"data2/quest: ", b"continuation"), 5, PEAK_MIB),
     ("ISO: a byte of the primary volume descriptor", iso_descriptor_byte, 1, b"",
      lines(b"volume descriptor"), 5, PEAK_MIB),
     ("a file of zeros", zeros, 1, b"", lines(b"no entries"), 5, PEAK_MIB),
-    ("ISO cut at 33,000 bytes", iso_cut_at(33000), 1, b"", lines(b"cut short"), 5, PEAK_MIB),
+    ("ISO cut at 33,000 bytes", iso_cut_at(33000), 1, b"", lines(b"the image ends at byte 33000"),
+     5, PEAK_MIB),
     ("ISO cut at 20,000 bytes", iso_cut_at(20000), 1, b"", lines(b"no entries"), 5, PEAK_MIB),
     ("zip cut inside its central directory", zip_cut_in_central_directory, 1, b"",
      lines(b"Truncated ZIP"), 5, PEAK_MIB),
@@ -490,6 +773,33 @@ HOSTILE = [
      lambda image, err: lines(b"disc?image.iso: ")(image, err), 5, PEAK_MIB),
     ("a read error while the format is sniffed", read_error_while_sniffing, 1, b"",
      lines(b"Input/output error"), 5, PEAK_MIB),
+    ("zip: its end record points outside the archive",
+     zip_patched(lambda data, local, central, end: {end + 16: b"\0\0\xff\x7f"}), 1, b"",
+     lines(b"end record points outside"), 5, PEAK_MIB),
+    ("zip: its central directory 10 bytes shorter than its entries",
+     zip_patched(lambda data, local, central, end: {end + 12: word(data, end + 12, -10)}), 1, b"",
+     lines(b"central directory is cut short"), 5, PEAK_MIB),
+    ("zip: qd0.dat's local header past the end",
+     zip_patched(lambda data, local, central, end: {central + 42: b"\0\0\0\x10"}), 1, b"",
+     lines(b"the image ends at byte"), 5, PEAK_MIB),
+    ("zip: qd0.dat's central sizes 256 short of its local header's",
+     zip_patched(lambda data, local, central, end: {central + 20: word(data, central + 20, -256),
+                                                    central + 24: word(data, central + 24, -256)}, TEN),
+     1, block(1, b"next file"), lines(b"DATA2/QUEST/QD0.DAT: ", b"local header"), 5, PEAK_MIB),
+    ("zip: qd0.dat inflates to fewer bytes than it declares",
+     zip_patched(lambda data, local, central, end: {local + 22: word(data, local + 22, 1000),
+                                                    central + 24: word(data, central + 24, 1000)},
+                 TEN, zipfile.ZIP_DEFLATED),
+     1, many_out(10) + block(11, b"next file"), lines(b"DATA2/QUEST/QD0.DAT: inflates to fewer bytes"), 5,
+     PEAK_MIB),
+    ("zip: qd0.dat's deflated bytes damaged",
+     zip_patched(lambda data, local, central, end: {local + 30 + len(q(0)) + 100: b"\xff" * 300},
+                 {q(0): qfile(*MANY), q(1): NEXT}, zipfile.ZIP_DEFLATED),
+     1, None, lines(b"DATA2/QUEST/QD0.DAT: damaged"), 5, PEAK_MIB),
+    ("zip: 512 MiB of zeros in an entry that declares 1 MiB", zip_bomb, 1, block(1, b"next file"),
+     lines(b"DATA2/QUEST/QD0.DAT: inflates past its declared size"), 5, PEAK_MIB),
+    ("zip: entries compressed by bzip2", lambda root: zip_of(root, TWO.items(), method=zipfile.ZIP_BZIP2), 1,
+     b"", lines(b"DATA2/QUEST/QD0.DAT: ", b"method 12"), 5, PEAK_MIB),
 ]
 
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "image_inflate.h"
 #include "image_reader.h"
 #include "iso9660.h"
 #include "zip.h"
@@ -48,6 +49,7 @@ void forget_image()
 	forget_index();
 	forget_cache();
 	forget_reader();
+	forget_inflate();
 	if (image_fd >= 0)
 		close(image_fd);
 	image_fd = -1;
