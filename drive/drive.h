@@ -60,8 +60,9 @@ struct DriveKind {
 	const char *what;	// "ISO 9660 image", for lines that say what was read
 	// Gives each entry of folder to each, in the folder's own order; wanted
 	// (length bytes) is the name the walk looks for, which a kind may use to
-	// give only the entries that match it ignoring ASCII case. Returns 0, or
-	// -1 when the folder could not be read (a line has been reported).
+	// give only the entries that match it ignoring ASCII case; NULL asks for
+	// every entry. Returns 0, or -1 when the folder could not be read (a line
+	// has been reported).
 	int (*list)(Drive *drive, unsigned long long folder, const char *wanted, size_t length,
 		    DriveEntryCall each, void *context);
 	// Opens a file entry the walk chose. 0, or -1 after a line.
@@ -171,10 +172,17 @@ void drive_close(Drive *drive, DriveFile *file);
 int drive_reach(Drive *drive, const char *dos_path, char *reached, size_t size,
 		const char **missing);
 
+// The folder of the drive's top that holds what dos_path names, where the
+// top itself does not: its name (the first by bytes of those that do) into
+// below (size bytes). drive_found, drive_missing, or drive_failed after a line.
+int drive_find_below(Drive *drive, const char *dos_path, char *below, size_t size);
+
 // The line for a run that found no question file on the drive, after
 // "pavend: ": "no folder data2/quest in NAME", "no folder quest in
-// NAME/DATA2" or "no question files in NAME/DATA2/QUEST" (drive_reach).
-// Returns 0 and leaves line empty when the drive failed as it was walked.
+// NAME/DATA2" or "no question files in NAME/DATA2/QUEST" (drive_reach); a
+// drive whose DATA2 is one level down says where: "no folder data2/quest in
+// NAME, but NAME/DISC holds one". Returns 0 and leaves line empty when the
+// drive failed as it was walked.
 int drive_nothing_found(Drive *drive, const char *dos_dir, char *line, size_t size);
 
 // Whether name (length bytes) is a question file's, "qd0.dat" to "qdX.dat",

@@ -55,6 +55,15 @@ int drive_nothing_found(Drive *drive, const char *dos_dir, char *text, size_t si
 		line_text(&line, "/");
 		line_text(&line, reached);
 	}
+	// One level too high, as a zip of the disc's folder is: say where.
+	if (missing != NULL && reached[0] == '\0' &&
+	    drive_find_below(drive, dos_dir, reached, sizeof reached) == drive_found) {
+		line_text(&line, ", but ");
+		line_text(&line, drive->shown);
+		line_text(&line, "/");
+		line_text(&line, reached);
+		line_text(&line, " holds one");
+	}
 	if (line.length >= size)
 		line.length = size - 1;
 	memcpy(text, line.text, line.length);

@@ -345,3 +345,62 @@ int drive_reach(Drive *drive, const char *dos_path, char *reached, size_t size, 
 	}
 	return drive_found;
 }
+
+// The folders of the top, kept from its listing for the walks below them.
+struct Below {
+	char names[4096];
+	size_t used, count;
+	size_t starts[64];
+};
+
+static int take_folder(void *context, const DriveEntry *entry)
+{
+	Below *below = (Below *)context;
+
+	if (entry->kind != entry_folder || below->count == sizeof below->starts / sizeof below->starts[0] ||
+	    below->used + entry->name_length + 1 > sizeof below->names)
+		return 0;
+	below->starts[below->count++] = below->used;
+	memcpy(below->names + below->used, entry->name, entry->name_length);
+	below->used += entry->name_length;
+	below->names[below->used++] = '\0';
+	return 0;
+}
+
+int drive_find_below(Drive *drive, const char *dos_path, char *found_name, size_t size)
+{
+	static Below below;
+	const char *best = NULL;
+	DriveEntry entry;
+
+	below.used = below.count = 0;
+	drive->path = "";
+	if (drive->broken || drive->pending ||
+	    drive->kind->list(drive, drive->root, NULL, 0, take_folder, &below) != 0 || drive->broken)
+		return drive_failed;
+	for (size_t i = 0; i < below.count; i++) {
+		const char *name = below.names + below.starts[i];
+		Step steps[most_steps];
+		size_t count = dos_steps(dos_path, strlen(dos_path), steps);
+
+		if (count >= most_steps)
+			return drive_missing;
+		steps[count] = Step{name, strlen(name), 1};
+		walk.depth = 0;
+		walk.levels[0].node = drive->root;
+		walk.levels[0].path_end = 0;
+		walk.links = 0;
+		targets_used = 0;
+		int result = go(drive, steps, count + 1, &entry);
+
+		if (result == drive_failed)
+			return drive_failed;
+		if (result == drive_found && entry.kind == entry_folder &&
+		    (best == NULL || memcmp(name, best, strlen(name) + 1) < 0))
+			best = name;
+	}
+	if (best == NULL || strlen(best) >= size)
+		return drive_missing;
+	memcpy(found_name, best, strlen(best) + 1);
+	return drive_found;
+}

@@ -29,6 +29,8 @@ A = qfile(record(b"file A"))
 B = qfile(record(b"file B"))
 A_OUT = block(1, b"file A")
 LOOP_LINE = b"pavend: @: DATA2/QUEST/%s: Too many levels of symbolic links\n"
+# What the host adds to a line that says where it looked.
+ORIGIN = b" (drive Q: is $PAVEND_DRIVE_Q)\n"
 
 
 def row(name, entries, out, status=0, err=None, bodies=BODIES):
@@ -75,6 +77,10 @@ ROWS = [
     row("a loop of links is given up with a line",
         [(q(2), ("link", "QD3.DAT")), (q(3), ("link", "QD2.DAT")), (q(0), A)],
         A_OUT, status=1, err=LOOP_LINE % b"QD2.DAT" + LOOP_LINE % b"QD3.DAT", bodies=IMAGES),
+    # A zip of the disc's folder, or a variable one level too high.
+    row("the collection one level down is named",
+        [("OTHER/README", b"x"), ("DISC/DATA2/QUEST/QD0.DAT", A), ("ZZZ/DATA2/QUEST/QD1.DAT", B)],
+        b"", err=b"pavend: no folder data2/quest in @, but @/DISC holds one" + ORIGIN),
     row("a hard link to a symbolic link",
         [(q(9), A), (q(0), ("link", "QD9.DAT")), (q(1), ("hard", q(0)))],
         A_OUT + block(2, b"file A") + block(3, b"file A"), bodies=("tar",)),

@@ -4,6 +4,7 @@
 // holds, so a folder of thousands of other files, common on CDs, costs
 // nothing. The system follows the folder's own links itself.
 
+#include <dirent.h>
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@ static char top[PATH_MAX];
 static size_t top_end;
 static char host_path[PATH_MAX];
 static const DriveReports reports = {report_error, report_message};
+static const char *drive_path_now;	// the folder being listed
 
 // The folder's path on the host, '/', and room for a name after it; the
 // length of what is there, or 0 when it does not fit.
@@ -34,6 +36,8 @@ static size_t folder_prefix(const char *path, size_t room)
 		memcpy(host_path + end + 1, path, length);
 		end += 1 + length;
 	}
+	if (end >= sizeof host_path - 1)	// for the compiler, which cannot tell
+		return 0;
 	host_path[end] = '/';
 	return end + 1;
 }
@@ -57,14 +61,47 @@ static int give(const char *name, size_t length, DriveEntryCall each, void *cont
 	return each(context, &entry);
 }
 
+// Every entry, read from the folder: only for the line that says where a
+// collection one level down is.
+static int list_all(DriveEntryCall each, void *context)
+{
+	size_t at = folder_prefix(drive_path_now, NAME_MAX);
+	DIR *dir;
+	struct dirent *entry;
+
+	if (at == 0)
+		return 0;
+	host_path[at - 1] = '\0';
+	dir = opendir(at > 1 ? host_path : "/");
+	host_path[at - 1] = '/';
+	if (dir == NULL)
+		return 0;
+	while ((entry = readdir(dir)) != NULL) {
+		size_t length = strlen(entry->d_name);
+
+		if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+			continue;
+		memcpy(host_path + at, entry->d_name, length + 1);
+		if (give(host_path + at, length, each, context))
+			break;
+	}
+	closedir(dir);
+	return 0;
+}
+
 // Every variant of wanted that the folder holds, in byte order (upper case
 // before lower at each letter from the left), the exact spelling first.
 static int list_folder(Drive *drive, unsigned long long, const char *wanted, size_t length, DriveEntryCall each,
 		       void *context)
 {
-	size_t letters[most_letters], count = 0, at = folder_prefix(drive->path, length), i;
-	char *name = host_path + at;
+	size_t letters[most_letters], count = 0, at, i;
+	char *name;
 
+	drive_path_now = drive->path;
+	if (wanted == NULL)
+		return list_all(each, context);
+	at = folder_prefix(drive->path, length);
+	name = host_path + at;
 	if (at == 0)
 		return 0;
 	for (i = 0; i < length; i++) {
