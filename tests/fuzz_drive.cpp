@@ -67,6 +67,7 @@ static std::string read_drive(size_t size)
 	drive.source = &source;
 	drive.reports = &reports;
 	drive_begin(&drive);
+	forget_inflate();	// as the module does for another image
 	told.clear();
 	calls = 0;
 	int iso = iso_image(&drive), zip = iso == 0 ? zip_archive(&drive) : 0;
