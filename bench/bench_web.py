@@ -131,7 +131,7 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                      "%.2fx" % (run["listing_ms"] / host), "")
                 show("web page %d MB ISO, reading" % megabytes_image,
                      "%.0f ms" % run["reading_ms"], "", "", "")
-        show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 64 KiB")
+        show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 128 KiB")
         print("(%d records, %d bytes of listing)" % (records, len(listing)))
     finally:
         shutil.rmtree(folder)

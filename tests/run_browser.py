@@ -5,10 +5,15 @@
 
 One collection, given to the page as a folder (picked and dropped), as its
 loose question files (dropped), as ISO images (plain, Joliet, Rock Ridge)
-and as zip archives (deflated by zip, and stored): each raw save
-must be the listing built here from the record rules.  Then two broken
-images: a truncated ISO and a file that is no image at all, and an archive
-without the question folder.  The pages after the first must show the
+and as zip archives (deflated by zip, and stored; one of 100,000 names
+with a zip64 end record): each raw save must be the listing built here from
+the record rules; an archive with two entries of one name lists the later,
+and one whose QD0.DAT is a deflated link lists its target.  Then broken
+images: a truncated ISO, a file that is no image at all, a zip with one
+byte changed past the end record (its CRC) and a deflate bomb (stopped at
+its declared size, the renderer's memory bounded), each with its line; and
+an archive without the question folder, and a dropped folder that holds the
+disc's folder one level down, each said where the module looked.  The pages after the first must show the
 decoded listing of their records, and a page asked for once the folder's
 files have gone must say so.  NODE_MODULES is
 where the test set-up (npm ci from tests/web's lock file) put puppeteer-core.
@@ -21,12 +26,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import END, block, q, qfile, record  # noqa: E402
 from collection import write_files  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
+import zip_faults  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -98,16 +105,51 @@ def main():
         not_image = os.path.join(root, "notes.iso")
         with open(not_image, "wb") as f:
             f.write(b"just some text\n" * 4000)
+        # Two entries of one name: the later one is listed, as unpacking leaves it.
+        later = os.path.join(root, "later.txt")
+        with open(later, "wb") as f:
+            f.write(block(1, b"the later one"))
+        sources.append({"name": "zip, QD0.DAT twice", "expected": later, "image": zip_faults.zip_of(
+            os.path.join(root, "twice.zip"), [(q(0), qfile(record(b"the earlier one"))),
+                                              (q(0), qfile(record(b"the later one")))])})
+        # QD0.DAT a link whose entry is deflated: the page inflates it for
+        # the walk, which then runs again.
+        sources.append({"name": "zip, QD0.DAT a deflated link", "expected": later, "image": zip_faults.linked(
+            os.path.join(root, "linked.zip"), {"REAL/QD0.DAT": qfile(record(b"the later one"))},
+            b"../../REAL/" + b"./" * 200 + b"QD0.DAT")})
+        # 100,000 names before the collection's: counted in a zip64 end
+        # record, and the whole directory read.
+        sources.append({"name": "zip of 100,000 names", "renderer_mib": 256,
+                        "image": zip_faults.crowded(os.path.join(root, "crowded.zip"), FILES)})
+        # A byte after the end record, which the lister never reads, changed:
+        # the CRC-32 covers it.
+        data = FILES[q(0)]
+        at = len(data) - 10
+        changed = data[:at] + bytes([data[at] ^ 1]) + data[at + 1:]
+        crc = zip_faults.changed_byte(os.path.join(root, "crc.zip"), data, at)
+        bomb = zip_faults.bomb(os.path.join(root, "bomb.zip"), data)
         broken = [{"name": "truncated ISO", "image": truncated,
-                   "error": "pavend: truncated.iso: the image ends at byte"},
+                   "error": ["pavend: truncated.iso: ", "the image ends at byte 36864"]},
                   {"name": "not an image", "image": not_image,
-                   "error": "pavend: notes.iso: not an ISO 9660 image or a zip archive"}]
+                   "error": ["pavend: notes.iso: not an ISO 9660 image or a zip archive\n"]},
+                  {"name": "zip, one byte changed", "image": crc,
+                   "error": ["pavend: crc.zip: %s: bad CRC 0x%08x, should be 0x%08x\n"
+                             % (q(0), zlib.crc32(changed), zlib.crc32(data))]},
+                  {"name": "deflate bomb", "image": bomb, "renderer_mib": 256, "seconds": 5,
+                   "error": ["pavend: bomb.zip: %s: inflates past its declared size of %d bytes\n"
+                             % (q(0), len(data))]}]
         # No question files: a complete, empty listing that says where it looked.
         elsewhere = os.path.join(root, "elsewhere")
         write_files(elsewhere, {"DATA2/QUESTS/QD0.DAT": FILES[q(0)]})
+        # The disc's folder one level down, dropped: the folders are read as
+        # the walk asks for them, and the line says where the collection is.
+        wrapper = os.path.join(root, "wrapper")
+        write_files(wrapper, {"disc/" + q(0): FILES[q(0)]})
         empty = [{"name": "nothing found", "image": zip_with([], elsewhere,
                                                            os.path.join(root, "elsewhere.zip")),
-                  "summary": "Nothing listed: no folder quest in elsewhere.zip/DATA2."}]
+                  "summary": "Nothing listed: no folder quest in elsewhere.zip/DATA2."},
+                 {"name": "nothing found, one level down, dropped", "drop": [wrapper],
+                  "summary": "Nothing listed: no folder data2/quest in wrapper, but wrapper/disc holds one."}]
         # Listed, then taken away before the next page is shown.
         gone = os.path.join(root, "gone")
         write_files(gone, FILES)

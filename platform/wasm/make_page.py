@@ -14,7 +14,7 @@ import os
 import sys
 
 
-PAGE_LIMIT = 64 * 1024
+PAGE_LIMIT = 128 * 1024
 
 
 def main():

@@ -89,8 +89,18 @@
 		element("errors").textContent += line + "\n";
 	}
 
+	// The names in error lines are spelt as the drive spells them: UTF-8
+	// from the page, Joliet and Rock Ridge, else most likely Shift-JIS.
+	function error_text(bytes) {
+		try {
+			return new TextDecoder("utf-8", {fatal: true}).decode(bytes);
+		} catch (e) {
+			return decoder.decode(bytes);
+		}
+	}
+
 	function add_errors(bytes) {
-		decoder.decode(bytes).split("\n").forEach(function (line) {
+		error_text(bytes).split("\n").forEach(function (line) {
 			if (line !== "")
 				add_error(line);
 		});
@@ -129,26 +139,38 @@
 		set_state("failed", "Nothing listed: " + shown_name + " could not be read (see Errors).");
 	}
 
-	// Lists the collection that source gives ({shown_name, top}, or a
-	// promise of it).
+	// Lists the collection on the drive that source gives (collection.js),
+	// or a promise of it: the module finds its question files, and says
+	// where it looked when it finds none.
 	async function list(source, what) {
 		var started = begin(what);
 		// A newer choice takes over: this one then leaves the page alone.
 		var mine = listing;
-		var gathered;
+		var found;
 		try {
 			source = await source;
-			gathered = await pavend_collection.gather(source.top, source.shown_name);
+			mine.shown_name = error_text(Uint8Array.from(source.shown, function (c) {
+				return c.charCodeAt(0);
+			}));
+			found = await pavend_run.locate(source);
 		} catch (e) {
 			if (mine === listing)
-				fail(e.shown_name || source.shown_name || what, e);
+				fail(mine.shown_name || what, e);
 			return;
 		}
 		if (mine !== listing)
 			return;
-		mine.files = gathered.files;
-		mine.shown_name = source.shown_name;
-		stop_run = pavend_run.list(gathered.files, {
+		if (found.files.length === 0 && found.status === 0) {
+			var line = error_text(found.stderr).trim().replace(/^pavend: /, "");
+			return set_state("listed", "Nothing listed: " + line + ".");
+		}
+		add_errors(found.stderr);
+		if (found.files.length === 0)
+			return set_state("failed", "Nothing listed: " + mine.shown_name +
+				" could not be read (see Errors).");
+		var source_status = found.status;
+		mine.files = found.files;
+		stop_run = pavend_run.list(found.files, {
 			listed: function (file, count) {
 				pavend_pages.note(mine.index, file, count);
 				if (mine.shown < 0 && mine.asked === 0 && mine.index.count >= records_per_page)
@@ -161,10 +183,11 @@
 			},
 			failed: function (text) {
 				mine.done = {status: 1};
-				fail(source.shown_name, text);
+				fail(mine.shown_name, text);
 			},
 			done: function (message) {
 				stop_run = null;
+				message.status = Math.max(message.status, source_status);
 				mine.done = message;
 				if (mine.shown < 0 && mine.asked === 0)
 					show_page(0);
@@ -176,13 +199,10 @@
 				var seconds = ((performance.now() - started) / 1000).toFixed(2);
 				var summary = plural(message.question_count, "question", "questions") + " from " +
 					plural(message.files_opened, "question file", "question files") + " in " +
-					source.shown_name + ", listed in " + seconds + " s (" +
+					mine.shown_name + ", listed in " + seconds + " s (" +
 					(message.ms / 1000).toFixed(2) + " s of it the listing itself, " +
 					(message.reading_ms / 1000).toFixed(2) + " s reading the question files); " +
 					plural(message.lines, "line", "lines") + ".";
-				if (message.files_opened === 0 && message.status === 0)
-					summary = "Nothing listed: " +
-						pavend_collection.nothing_found(gathered.files, source.shown_name) + ".";
 				if (message.status !== 0 || mine.broken)
 					set_state("failed", summary + " Some of it could not be read (see Errors).");
 				else
@@ -277,10 +297,7 @@
 	element("image").addEventListener("change", function () {
 		var file = this.files[0];
 		if (file)
-			list(pavend_collection.from_image(file).catch(function (e) {
-				e.shown_name = file.name;
-				throw e;
-			}), file.name);
+			list(pavend_collection.from_image(file), file.name);
 	});
 
 	// A drop: one folder, one image, or question files.
@@ -315,18 +332,14 @@
 					return null;
 				}) : null;
 				if (handle && handle.kind === "directory")
-					folders.push({shown_name: handle.name, top: pavend_collection.handle_folder(handle)});
+					folders.push(pavend_collection.handle_folder(handle));
 				else if (!handle && entries[i] && entries[i].isDirectory)
-					folders.push({shown_name: entries[i].name,
-						top: pavend_collection.entry_folder(entries[i])});
+					folders.push(pavend_collection.entry_folder(entries[i]));
 			}
 			if (folders.length)
 				return folders[0];
 			if (files.length === 1 && !pavend_collection.question_name.test(files[0].name))
-				return pavend_collection.from_image(files[0]).catch(function (e) {
-					e.shown_name = files[0].name;
-					throw e;
-				});
+				return pavend_collection.from_image(files[0]);
 			return pavend_collection.from_loose_files(files);
 		})(), "what was dropped");
 	});

@@ -51,13 +51,12 @@ var pavend_pages = (function () {
 	}
 
 	// A file for the host (host.js) that is the part of file from start to
-	// end; a Blob's part is a slice, which copies nothing.
+	// end, where the file's bytes are at hand (under node; the page reads
+	// its Blobs' parts itself).
 	function view_file(file, start, end) {
 		var view = {path: file.path, size: end - start};
 		if (file.bytes)
 			view.bytes = file.bytes.subarray(start, end);
-		else if (file.blob)
-			view.blob = file.blob.slice(start, end);
 		else if (file.read_into)
 			view.read_into = function (position, bytes) {
 				return file.read_into(start + position, bytes);

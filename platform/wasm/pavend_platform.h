@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
-// WebAssembly, in a browser page or under node: the drive is a list of files
-// that the JavaScript host was given, and it resolves the case of names.
+// WebAssembly, in a browser page or under node: the drive is the folder or
+// the image that the JavaScript host holds, walked by the drive layer.
 
 #ifndef PAVEND_PLATFORM_H
 #define PAVEND_PLATFORM_H

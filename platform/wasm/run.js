@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: ISC
-// The runs of the module for the page. The lister reads synchronously, and
-// a Blob is read only by waiting, so a question file is read ahead a part
-// at a time and each part is listed by a run of its own, numbered on from
-// the run before it (pages.js views). A part is read through the Blob's
-// byte stream into one buffer that every part reuses: reads that each make
-// an ArrayBuffer leave it all as garbage until the next collection, as much
-// as the files read. A page is listed the same way, from the parts it needs.
+// The runs of the module for the page. The module is synchronous and a
+// Blob is read only by waiting, so first the module locates the question
+// files on the drive, run again after each read of what it asked for and
+// did not find held (collection.js); each file it found is then read a part
+// at a time (bytes.js), each part listed by a run of its own that opens it
+// by its path, numbered on from the run before (pages.js views). A page is
+// listed the same way, from the parts it needs.
 "use strict";
 
 var pavend_run = (function () {
@@ -17,93 +17,66 @@ var pavend_run = (function () {
 	var header_size = 112, record_size = 256;
 	// The bytes of records read ahead for one run: few runs, little held.
 	var part_bytes = 4 << 20;
+	// Each run reads at least one more folder or slice: a real drive needs
+	// a few, one damaged to loop on its reads would need them without end.
+	var most_runs = 1000;
 
-	// The parts of file, asked for in order, each as a file for the host:
-	// from 0 to end, then each from 112 bytes before the end of the one
-	// before it. They come through one byte stream of the file, read into one
-	// buffer (holder.buffer, which every file's parts take in turn: one
-	// left to the collector for each would be as much as the files read),
-	// which grows as needed and moves with each read; a browser
-	// whose stream cannot read into a buffer given reads each part as a copy.
-	// A part that cannot be read becomes a file whose read fails, which the
-	// lister then reports as it reports any other.
-	function part_reader(file, holder) {
-		// (A buffer that has moved away has no bytes left.)
-		var reader, buffer = holder.buffer && holder.buffer.byteLength ? holder.buffer : null;
-		holder.buffer = null;
-		// The bytes of the file that buffer holds, from its start.
-		var held_start = 0, held_end = 0;
-		async function read(start, end) {
-			if (reader === undefined) {
-				try {
-					reader = file.blob.stream().getReader({mode: "byob"});
-				} catch (e) {
-					reader = null;
-				}
-			}
-			if (!reader)
-				return new Uint8Array(await file.blob.slice(start, end).arrayBuffer());
-			var length = end - start, kept = held_end - start;
-			if (!buffer || buffer.byteLength < length) {
-				var larger = new ArrayBuffer(Math.max(length, 65536));
-				if (buffer)
-					new Uint8Array(larger).set(new Uint8Array(buffer, 0, held_end - held_start));
-				buffer = larger;
-			}
-			new Uint8Array(buffer).copyWithin(0, start - held_start, held_end - held_start);
-			held_start = start;
-			held_end = start + kept;
-			while (held_end < end) {
-				var got = await reader.read(new Uint8Array(buffer, held_end - start, end - held_end));
-				if (got.done)
-					throw new Error("the file ends at byte " + held_end + ", before byte " + end);
-				buffer = got.value.buffer;
-				held_end += got.value.length;
-			}
-			return new Uint8Array(buffer, 0, length);
+	// The question files of drive, as the module finds them: {files (as
+	// list takes them), status, stderr} of the last locating run, the only
+	// one that ran with all it asked for.
+	async function locate(drive) {
+		var compiled = await module;
+		for (var runs = 1; ; runs++) {
+			var located = [];
+			var done = pavend_host.run(compiled, [], "", {drives: {Q: drive}, locate: true,
+				on_located: function (found) {
+					located.push(found);
+				}});
+			if (!drive.waiting())
+				return {files: await files_of(drive, located), status: done.status, stderr: done.stderr};
+			if (runs === most_runs)
+				throw new Error("the drive is still not read after " + runs + " runs");
+			await drive.fetch();
 		}
-		return {
-			next: async function (start, end) {
-				var view = pavend_pages.view_file(file, start, end);
-				if (!view.blob)
-					return view;
-				try {
-					return {path: view.path, size: view.size, bytes: await read(start, end)};
-				} catch (e) {
-					return {path: view.path, size: view.size, read: function () {
-						throw e;
-					}};
-				}
-			},
-			// The rest of the file is not read: its stream is closed.
-			done: function () {
-				holder.buffer = buffer;
-				if (reader)
-					reader.cancel().catch(function () {});
+	}
+
+	// Each located file as list reads it: a file of the folder, or a slice
+	// of the image, as it stands or to be inflated; a file of an image is
+	// checked as it is read.
+	async function files_of(drive, located) {
+		var files = [];
+		for (var i = 0; i < located.length; i++) {
+			var found = located[i];
+			if (found.how === 0) {
+				var blob = await drive.file(found.id);
+				files.push({path: found.path, size: blob.size, blob: blob});
+				continue;
 			}
+			var slice = drive.blob.slice(found.offset, found.offset + found.stored);
+			files.push({path: found.path, size: found.size, blob: found.how === 1 ? slice : null,
+				deflated: found.how === 2 ? slice : null, located: found, drive: drive});
+		}
+		return files;
+	}
+
+	// A part's read that gives the bytes that came before error, then fails.
+	function failing_read(error) {
+		var held = error.held || new Uint8Array(0);
+		return function (position, count) {
+			if (position < held.length)
+				return held.subarray(position, position + count);
+			throw error;
 		};
 	}
 
-	// The question files of the drive's files (as host.js takes them) in the
-	// order the lister opens them: a run over the same names, each empty.
-	function listing_order(compiled, files) {
-		var order = [];
-		pavend_host.run(compiled, {Q: files.map(function (file) {
-			return file.folder ? file : {path: file.path, size: 0, bytes: new Uint8Array(0), file: file};
-		})}, "", {on_open: function (empty) {
-			order.push(empty.file);
-		}});
-		return order;
-	}
-
-	// Lists the drive's files. on: {output(stream, bytes), listed(file,
-	// count), done(message), failed(text)}, where message is {status,
-	// files_opened, question_count, lines, ms (the lister's own time),
-	// run_ms, reading_ms}. Standard output comes to on.output with
+	// Lists files (as locate gives them). on: {output(stream, bytes),
+	// listed(file, count), done(message), failed(text)}, where message is
+	// {status, files_opened, question_count, lines, ms (the lister's own
+	// time), run_ms, reading_ms}. Standard output comes to on.output with
 	// keep_output, as a view valid during the call, else only its lines are
 	// counted; standard error always comes, in whole lines. on.listed: the
-	// count stands at count with file's records. Returns a function that stops the run,
-	// after which nothing more is called.
+	// count stands at count with file's records. Returns a function that
+	// stops the run, after which nothing more is called.
 	function list(files, on, keep_output) {
 		var stopped = false;
 		(async function () {
@@ -111,7 +84,6 @@ var pavend_run = (function () {
 			var began = performance.now();
 			var message = {status: 0, files_opened: 0, question_count: 0, lines: 0, ms: 0,
 				reading_ms: 0};
-			var order = listing_order(compiled, files);
 			var holder = {};
 			var records = Math.max(1, Math.floor((window.pavend_slice_bytes || part_bytes) / record_size));
 			// An error line comes in pieces; it goes on whole, once its run
@@ -123,38 +95,56 @@ var pavend_run = (function () {
 				else if (keep_output)
 					on.output(stream, bytes);
 			};
-			for (var i = 0; i < order.length; i++) {
-				var file = order[i];
-				var parts = part_reader(file, holder);
+			var tell_errors = function () {
+				if (errors.length)
+					on.output(2, Uint8Array.from(errors.join(""), function (c) {
+						return c.charCodeAt(0);
+					}));
+				errors = [];
+			};
+			for (var i = 0; i < files.length; i++) {
+				var file = files[i];
+				var parts = pavend_bytes.part_reader(file, holder, file.located ? {module: compiled,
+					drives: {Q: file.drive}, output: output, failed: function () {
+						message.status = 1;
+					}} : null);
 				for (var first = 0; ; first += records) {
 					var end = Math.min(file.size, header_size + (first + records) * record_size);
 					var reading = performance.now();
-					var part = await parts.next(first * record_size, end);
+					var part = {path: file.path};
+					try {
+						part.bytes = await parts.read(first * record_size, end);
+						part.size = part.bytes.length;
+					} catch (e) {
+						// The lister lists what came, then reports the
+						// failure as it reports any other.
+						part.size = end - first * record_size;
+						part.read = failing_read(e);
+					}
 					if (stopped)
 						return parts.done();
 					var running = performance.now();
 					message.reading_ms += running - reading;
 					var count = message.question_count;
-					var done = pavend_host.run(compiled, {Q: [part]}, "", {question_count: count,
+					tell_errors();
+					var done = pavend_host.run(compiled, [part], "", {question_count: count,
 						count_lines: !keep_output, on_output: output});
 					message.ms += performance.now() - running;
-					if (errors.length)
-						on.output(2, Uint8Array.from(errors.join(""), function (c) {
-							return c.charCodeAt(0);
-						}));
-					errors = [];
+					tell_errors();
 					message.lines += done.lines;
 					message.question_count = done.question_count;
 					message.status = Math.max(message.status, done.status);
 					if (on.listed)
 						on.listed(file, done.question_count);
 					// The file's end, its end record, or an error ends it.
-					if (end >= file.size || done.question_count - count < records || done.status !== 0)
+					if (end >= file.size || part.size < end - first * record_size ||
+					    done.question_count - count < records || done.status !== 0)
 						break;
 				}
-				parts.done();
+				await parts.done();
+				tell_errors();
 			}
-			message.files_opened = order.length;
+			message.files_opened = files.length;
 			message.run_ms = performance.now() - began;
 			on.done(message);
 		})().catch(function (e) {
@@ -173,21 +163,17 @@ var pavend_run = (function () {
 		var files = [];
 		for (var i = 0; i < page.views.length; i++) {
 			var view = page.views[i];
-			var part = pavend_pages.view_file(view.file, view.start, view.end);
-			if (part.blob) {
-				try {
-					part.bytes = new Uint8Array(await part.blob.arrayBuffer());
-				} catch (e) {
-					part.read = function () {
-						throw e;
-					};
-				}
-				part.blob = null;
+			var part = {path: view.file.path, size: view.end - view.start};
+			try {
+				part.bytes = await pavend_bytes.range(view.file, view.start, view.end);
+				part.size = part.bytes.length;
+			} catch (e) {
+				part.read = failing_read(e);
 			}
 			files.push(part);
 		}
-		return pavend_host.run(compiled, {Q: files}, "", {question_count: page.first});
+		return pavend_host.run(compiled, files, "", {question_count: page.first});
 	}
 
-	return {list: list, list_page: list_page};
+	return {locate: locate, list: list, list_page: list_page};
 })();

@@ -8,9 +8,12 @@
 //
 // CONFIG: {page, chromium, downloads, expected (a file), pages (the listing
 // of each page after the first, base64), sources: [{name, folder | image |
-// drop (a list of paths), slices}], broken: [{name, image, error}], empty:
-// [{name, image, summary}], gone: {name, folder, remove (a file), error},
-// screenshot (or null)}.
+// drop (a list of paths), slices, expected (a file, where not the one
+// listing), renderer_mib}], broken: [{name, image, error (the pieces its
+// errors hold), renderer_mib, seconds}], empty: [{name, image, summary}],
+// gone: {name, folder, remove (a file), error}, screenshot (or null)}.
+// renderer_mib: how much the renderer's peak memory may grow while the
+// source is listed; seconds: how long it may take.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
 "use strict";
@@ -39,6 +42,65 @@ async function wait_for_file(folder, name, timeout) {
 		await new Promise((done) => setTimeout(done, 50));
 	}
 	return null;
+}
+
+// The browser's renderer processes, found through /proc: its descendants
+// whose command line says so.
+function renderers(browser) {
+	const parents = new Map();
+	for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+		try {
+			const stat = fs.readFileSync("/proc/" + pid + "/stat", "utf8");
+			parents.set(pid, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+		} catch (e) {
+			// gone already
+		}
+	}
+	const root = String(browser.process().pid);
+	const below = (pid) => pid !== undefined && (pid === root || below(parents.get(pid)));
+	return Array.from(parents.keys()).filter((pid) => {
+		try {
+			return below(parents.get(pid)) &&
+				fs.readFileSync("/proc/" + pid + "/cmdline", "latin1").includes("--type=renderer");
+		} catch (e) {
+			return false;
+		}
+	});
+}
+
+function memory_kib(pid, field) {
+	const found = fs.readFileSync("/proc/" + pid + "/status", "latin1").match(new RegExp(field + ":\\s*(\\d+)"));
+	return found ? Number(found[1]) : 0;
+}
+
+// What action resolves to, and how far (MiB) the peak memory of any
+// renderer grew above what it held before, which writing 5 to clear_refs
+// makes its peak.
+async function renderer_growth(browser, action) {
+	const pids = renderers(browser), before = new Map();
+	for (const pid of pids) {
+		fs.writeFileSync("/proc/" + pid + "/clear_refs", "5");
+		before.set(pid, memory_kib(pid, "VmRSS"));
+	}
+	const result = await action();
+	let growth = 0;
+	for (const pid of pids)
+		growth = Math.max(growth, memory_kib(pid, "VmHWM") - before.get(pid));
+	return [result, growth / 1024, pids.length];
+}
+
+// Gives the page source, timed, and within renderer_mib where it says so.
+async function give_measured(browser, page, source) {
+	const began = Date.now();
+	const [shown, mib, count] = await renderer_growth(browser, () => give(page, source));
+	const seconds = (Date.now() - began) / 1000;
+	if (source.renderer_mib)
+		check(count > 0 && mib <= source.renderer_mib, source.name + ": the renderer grows by at most " +
+		      source.renderer_mib + " MiB", count + " renderers, " + mib.toFixed(1) + " MiB");
+	if (source.seconds)
+		check(seconds <= source.seconds, source.name + ": listed within " + source.seconds + " s",
+		      seconds.toFixed(1) + " s");
+	return shown;
 }
 
 async function open_page(browser, requests) {
@@ -112,7 +174,8 @@ async function main() {
 		const page = await open_page(browser, requests);
 		await page.setViewport({width: 1100, height: 900});
 		for (const source of config.sources) {
-			const shown = await give(page, source);
+			const shown = await give_measured(browser, page, source);
+			const listing = source.expected ? fs.readFileSync(source.expected) : expected;
 			check(shown.state === "listed", source.name + ": listed", shown.state + ", " + shown.summary +
 			      " " + shown.errors);
 			for (const label of ["問題：1", "○：", "×："])
@@ -121,9 +184,9 @@ async function main() {
 			fs.rmSync(saved, {force: true});
 			await page.click("#save-raw");
 			const bytes = await wait_for_file(config.downloads, "pavend-listing.txt", 20000);
-			check(bytes !== null && Buffer.compare(bytes, expected) === 0,
+			check(bytes !== null && Buffer.compare(bytes, listing) === 0,
 			      source.name + ": raw save is the expected listing",
-			      bytes === null ? "no file saved" : bytes.length + " bytes, want " + expected.length);
+			      bytes === null ? "no file saved" : bytes.length + " bytes, want " + listing.length);
 			if (source === config.sources[0]) {
 				fs.rmSync(path.join(config.downloads, "pavend-listing-utf8.txt"), {force: true});
 				await page.click("#save-utf8");
@@ -149,9 +212,9 @@ async function main() {
 			}
 		}
 		for (const broken of config.broken) {
-			const shown = await give(page, broken);
+			const shown = await give_measured(browser, page, broken);
 			check(shown.state === "failed", broken.name + ": failed", shown.state);
-			check(shown.errors.includes(broken.error), broken.name + ": shows its error",
+			check(broken.error.every((piece) => shown.errors.includes(piece)), broken.name + ": shows its error",
 			      JSON.stringify(shown.errors));
 		}
 		for (const empty of config.empty) {

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: ISC
+// A question file's bytes for the listing's runs, read once and in order
+// through one stream: its Blob's (a file of the folder, or a slice of the
+// image), or the browser's inflating of a deflated zip entry's slice, a
+// chunk at a time, never the whole entry. The parts of every file are read
+// into one buffer, each in turn (holder.buffer): reads that each make an
+// ArrayBuffer leave it all as garbage until the next collection, as much
+// as the files read.
+//
+// A file of an image is fed to its check (host.js checker) as it is read.
+// Once the lister is done with a zip entry, the entry is read on, to its end
+// or to one byte past its declared size, whichever comes first: its CRC-32
+// then covers every byte, and an entry that inflates without end costs what
+// it declares.
+"use strict";
+
+var pavend_bytes = (function () {
+	// Deflated bytes go into the inflater a piece at a time: a piece
+	// inflates at once to at most about a thousand times its size.
+	var inflate_piece = 16 * 1024;
+
+	function pieces(size) {
+		return new TransformStream({transform: function (chunk, out) {
+			for (var at = 0; at < chunk.length; at += size)
+				out.enqueue(chunk.subarray(at, at + size));
+		}});
+	}
+
+	// A stream as fill(view): up to view.length of its next bytes, in the
+	// view they were put in (over the buffer they moved to), empty at its
+	// end. Chunks are copied into the view.
+	function chunks(stream) {
+		var reader = stream.getReader(), chunk = null, at = 0;
+		return {
+			fill: async function (view) {
+				while (!chunk || at === chunk.length) {
+					var got = await reader.read();
+					if (got.done)
+						return view.subarray(0, 0);
+					chunk = got.value;
+					at = 0;
+				}
+				var length = Math.min(view.length, chunk.length - at);
+				view.set(chunk.subarray(at, at + length));
+				at += length;
+				return view.subarray(0, length);
+			},
+			cancel: function () {
+				reader.cancel().catch(function () {});
+			}
+		};
+	}
+
+	// A Blob's bytes, read straight into the view where the browser can.
+	function blob_bytes(blob) {
+		var reader;
+		try {
+			reader = blob.stream().getReader({mode: "byob"});
+		} catch (e) {
+			return chunks(blob.stream());
+		}
+		return {
+			fill: async function (view) {
+				return (await reader.read(view)).value;
+			},
+			cancel: function () {
+				reader.cancel().catch(function () {});
+			}
+		};
+	}
+
+	function open(file) {
+		if (file.deflated)
+			return chunks(file.deflated.stream().pipeThrough(pieces(inflate_piece))
+				.pipeThrough(new DecompressionStream("deflate-raw")));
+		return blob_bytes(file.blob);
+	}
+
+	// The parts of file (as run.js lists it), asked for in order: from 0 to
+	// end, then each from 112 bytes before the end of the one before it.
+	// checks: {module, drives, output(bytes), failed()} to check a file of an
+	// image, or null. A stream that ends before the file's size fails the
+	// read (error.held: the bytes it gave), unless the file is deflated: the
+	// check then tells why, and the file just ends there, as from the zip
+	// reader.
+	function part_reader(file, holder, checks) {
+		// (A buffer that has moved away has no bytes left.)
+		var buffer = holder.buffer && holder.buffer.byteLength ? holder.buffer : null;
+		holder.buffer = null;
+		var stream = null, check = null, checking = false, fed = 0, ended = false;
+		// The bytes of the file that buffer holds, from its start.
+		var held_start = 0, held_end = 0;
+
+		function end_check(how) {
+			if (checking && check.end(how))
+				checks.failed();
+			checking = false;
+		}
+		// The stream's next bytes into view, fed to the check.
+		async function pull(view) {
+			var got;
+			try {
+				got = await stream.fill(view);
+			} catch (e) {
+				ended = true;
+				if (!file.deflated)
+					throw e;
+				end_check(2);
+				return view.subarray(0, 0);
+			}
+			if (got.length === 0)
+				ended = true;
+			if (checking)
+				check.feed(got);
+			fed += got.length;
+			return got;
+		}
+		async function read(start, end) {
+			if (!stream) {
+				stream = open(file);
+				check = checks && file.located ? pavend_host.checker(checks.module, checks.drives,
+					file.located, checks.output) : null;
+				checking = check !== null && check.mode !== 0;
+			}
+			var length = end - start, kept = held_end - start;
+			if (!buffer || buffer.byteLength < length) {
+				var larger = new ArrayBuffer(Math.max(length, 65536));
+				if (buffer)
+					new Uint8Array(larger).set(new Uint8Array(buffer, 0, held_end - held_start));
+				buffer = larger;
+			}
+			new Uint8Array(buffer).copyWithin(0, start - held_start, held_end - held_start);
+			held_start = start;
+			held_end = start + kept;
+			while (held_end < end) {
+				var got = await pull(new Uint8Array(buffer, held_end - start, end - held_end));
+				buffer = got.buffer;
+				if (got.length === 0) {
+					end_check(1);
+					if (file.deflated)
+						break;
+					var error = new Error("the file ends at byte " + held_end + ", before byte " + end);
+					error.held = new Uint8Array(buffer, 0, held_end - start);
+					throw error;
+				}
+				held_end += got.length;
+			}
+			return new Uint8Array(buffer, 0, held_end - start);
+		}
+		return {
+			read: read,
+			// Reads a zip entry on for its check; the stream is then closed.
+			done: async function () {
+				if (checking && check.mode === 2) {
+					while (!ended && fed <= file.size) {
+						var room = Math.min(buffer ? buffer.byteLength : 65536, file.size + 1 - fed);
+						buffer = (await pull(new Uint8Array(buffer || new ArrayBuffer(65536), 0, room))).buffer;
+					}
+				}
+				if (checking && (check.mode === 2 || ended))
+					end_check(1);
+				holder.buffer = buffer;
+				if (stream)
+					stream.cancel();
+			}
+		};
+	}
+
+	// The bytes of file from start to end, for a page listed again: a slice
+	// of its Blob, or its inflated stream read from its start.
+	async function range(file, start, end) {
+		if (!file.deflated)
+			return new Uint8Array(await file.blob.slice(start, end).arrayBuffer());
+		var parts = part_reader(file, {}, null), step = 1 << 20, at = 0;
+		try {
+			for (; at + step < start; at += step)
+				await parts.read(at, at + step);
+			return (await parts.read(at, end)).slice(start - at);
+		} finally {
+			parts.done();
+		}
+	}
+
+	return {part_reader: part_reader, range: range};
+})();

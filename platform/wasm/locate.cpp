@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: ISC
+// A locating run: main visits the question files as always, and each one
+// that the walk finds on the page's drive is told to the host with where
+// its bytes are, and not listed. The host then lists those places, by
+// runs of their own that open each file by its path (run.js, node_run.js).
+
+#include <string.h>
+
+#include "drive_text.h"
+#include "host_calls.h"
+#include "locate.h"
+#include "page_drive.h"
+#include "pavend.h"
+#include "zip_reader.h"
+
+int locating;
+static int located_count;
+static int waited;
+static LocatedRecord record;
+
+extern "C" __attribute__((export_name("locate"))) void locate()
+{
+	locating = 1;
+}
+
+// Where the bytes of a file of an image begin: its extent, or after its
+// zip local header, as the zip reader finds it (from the entry as its
+// folder gave it: the method and flags beside the CRC in place[2]); -1
+// when the header could not be read.
+static long long data_offset(Drive *drive, const DriveEntry *entry, int *deflated)
+{
+	const long long *place = entry->place;
+	ZipBytes bytes = {place[0], 0, place[1], entry->size, (unsigned long)(place[2] & 0xFFFFFFFFll),
+			  (unsigned)(place[2] >> 32 & 0xFFFF), (unsigned)(place[2] >> 48 & 0xFFFF)};
+	DriveLine line;
+
+	*deflated = 0;
+	if (page_image_format() != page_zip)
+		return place[0];
+	*deflated = bytes.method == zip_deflated;
+	line_start(&line);
+	line_text(&line, drive->path);
+	return zip_local_header(drive, &bytes, &line) == 0 ? bytes.data : -1;
+}
+
+// Opens what the walk found, so that its reader checks it as it would for a
+// listing, and lets it go: its bytes are read by the host.
+static void locate_in_image(const char *path, Drive *drive, const DriveEntry *found)
+{
+	DriveFile file;
+	size_t length = strlen(drive->path);
+
+	if (drive_open(drive, found, &file) != 0)
+		return;
+	if (drive->kind->close != NULL)
+		drive->kind->close(drive, &file);
+	memcpy(record.place, found->place, sizeof record.place);
+	record.size = found->size;
+	if ((record.data = data_offset(drive, found, &record.deflated)) < 0 || length >= sizeof record.path)
+		return;
+	memcpy(record.path, drive->path, length + 1);
+	host_located(path, record.deflated ? located_deflated : located_bytes, 0, (double)record.data,
+		     (double)(record.deflated ? found->place[1] : found->size), (double)found->size, &record,
+		     sizeof record);
+	located_count++;
+}
+
+void locate_question_file(const char *path)
+{
+	Drive *drive = page_drive(path[0]);
+	DriveEntry found;
+
+	// An image still to be opened has no kind to walk by.
+	if (drive == NULL || (drive->kind == NULL && !drive->pending))
+		return;
+	if (drive->kind != NULL && drive_find(drive, path + 2, &found) == drive_found) {
+		if (drive->source != NULL) {
+			locate_in_image(path, drive, &found);
+		} else {
+			host_located(path, located_file, (unsigned)found.node, 0, 0, 0, NULL, 0);
+			located_count++;
+		}
+	}
+	// The next file may wait for bytes of its own (a zip's local header
+	// elsewhere): the host reads them all before the run that counts.
+	if (drive->pending) {
+		waited = 1;
+		drive->pending = 0;
+	}
+}
+
+int located_files()
+{
+	return located_count;
+}
+
+int locate_waited()
+{
+	return waited;
+}
