@@ -50,6 +50,12 @@ struct DriveFile {
 	// listing, whatever the lister read.
 	const char *cause;
 	int ended;
+	// Set by the kind's open: where the file's bytes lie in the image as one
+	// run (-1 where they do not), and whether they inflate to the file (raw
+	// deflate, of stored_length bytes), for a host that moves them itself.
+	long long stored_at;
+	long long stored_length;
+	int inflated;
 	int told;		// no line is due: the lister was given error and tells
 				// it, or the drive's own line told it already
 };
@@ -87,6 +93,10 @@ struct ByteSource {
 	long (*read)(ByteSource *source, long long offset, void *buffer, size_t length, int *error);
 	long long size;		// of the image
 	int handle;		// the source's own (a file descriptor)
+	// Where the structure being read ends (a directory, a central
+	// directory), left by its reader before it reads a piece of it, so that
+	// a source that fetches ahead may take the rest with it; 0 when none.
+	long long span_end;
 	// Inflates the raw deflate stream of compressed bytes at start: the next
 	// bytes of its output from position (which only moves on, or back to 0),
 	// up to length; 0 at its end, -1 with *error: EINVAL where the bytes are
@@ -123,6 +133,10 @@ struct Drive {
 };
 
 const int source_pending = -1;
+
+// A caller that walks for several files in one run, while the source waits
+// for bytes (the page's), may set drive->pending back to 0 after each file,
+// so that the next one asks for its own bytes in the same run.
 
 // The results of the walk and of the readers.
 enum { drive_found = 0, drive_missing = 1, drive_failed = -1 };

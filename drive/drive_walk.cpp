@@ -307,6 +307,7 @@ int drive_find(Drive *drive, const char *dos_path, DriveEntry *found)
 int drive_open(Drive *drive, const DriveEntry *found, DriveFile *file)
 {
 	memset(file, 0, sizeof *file);
+	file->stored_at = -1;
 	file->entry = *found;
 	file->entry.name = NULL;
 	file->entry.target = NULL;

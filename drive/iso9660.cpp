@@ -259,7 +259,11 @@ static int iso_list(Drive *drive, unsigned long long folder, const char *wanted,
 		size_t held = size - done < (long long)sizeof sectors ? (size_t)(size - done) : sizeof sectors;
 		size_t start;
 
-		if (!read_at(drive, at + done, sectors, held))
+		drive->source->span_end = at + size;
+		int read = read_at(drive, at + done, sectors, held);
+
+		drive->source->span_end = 0;
+		if (!read)
 			return -1;
 		for (start = 0; start < held; start += sector_size) {
 			size_t piece = held - start < sector_size ? held - start : sector_size;
@@ -283,6 +287,8 @@ static int iso_open_file(Drive *drive, DriveFile *file)
 {
 	long long at = file->entry.place[0], end = drive->source->size;
 
+	file->stored_at = at;
+	file->stored_length = file->entry.size;
 	// A file that the image ends inside gives what it has, then fails.
 	if (file->entry.size == 0 || (file->entry.place[2] == 0 && at >= system_area && at < end))
 		return 0;

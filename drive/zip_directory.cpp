@@ -42,7 +42,11 @@ static const unsigned char *directory_bytes(Drive *drive, long long at, size_t l
 	}
 	window_opened = 0;
 	window_held = left < (long long)sizeof window ? (size_t)left : sizeof window;
-	if (!read_at(drive, at, window, window_held))
+	drive->source->span_end = zip.directory_end;
+	int read = read_at(drive, at, window, window_held);
+
+	drive->source->span_end = 0;
+	if (!read)
 		return NULL;
 	window_opened = zip.opened;
 	window_at = at;

@@ -94,7 +94,12 @@ int zip_open_file(Drive *drive, DriveFile *file)
 	end_checked = 0;
 	line_start(&path);
 	line_text(&path, drive->path);
-	return zip_local_header(drive, &file_bytes, &path);
+	if (zip_local_header(drive, &file_bytes, &path) != 0)
+		return -1;
+	file->stored_at = file_bytes.data;
+	file->stored_length = file_bytes.compressed;
+	file->inflated = file_bytes.method == zip_deflated;
+	return 0;
 }
 
 // Brings the bytes taken up to file->at, where something moved it.

@@ -23,4 +23,5 @@ void image_source(ByteSource *source, int fd, long long size)
 	source->size = size;
 	source->handle = fd;
 	source->inflate = image_inflate;
+	source->span_end = 0;
 }

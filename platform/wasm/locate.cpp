@@ -11,7 +11,6 @@
 #include "locate.h"
 #include "page_drive.h"
 #include "pavend.h"
-#include "zip_reader.h"
 
 int locating;
 static int located_count;
@@ -21,26 +20,6 @@ static LocatedRecord record;
 extern "C" __attribute__((export_name("locate"))) void locate()
 {
 	locating = 1;
-}
-
-// Where the bytes of a file of an image begin: its extent, or after its
-// zip local header, as the zip reader finds it (from the entry as its
-// folder gave it: the method and flags beside the CRC in place[2]); -1
-// when the header could not be read.
-static long long data_offset(Drive *drive, const DriveEntry *entry, int *deflated)
-{
-	const long long *place = entry->place;
-	ZipBytes bytes = {place[0], 0, place[1], entry->size, (unsigned long)(place[2] & 0xFFFFFFFFll),
-			  (unsigned)(place[2] >> 32 & 0xFFFF), (unsigned)(place[2] >> 48 & 0xFFFF)};
-	DriveLine line;
-
-	*deflated = 0;
-	if (page_image_format() != page_zip)
-		return place[0];
-	*deflated = bytes.method == zip_deflated;
-	line_start(&line);
-	line_text(&line, drive->path);
-	return zip_local_header(drive, &bytes, &line) == 0 ? bytes.data : -1;
 }
 
 // Opens what the walk found, so that its reader checks it as it would for a
@@ -56,11 +35,13 @@ static void locate_in_image(const char *path, Drive *drive, const DriveEntry *fo
 		drive->kind->close(drive, &file);
 	memcpy(record.place, found->place, sizeof record.place);
 	record.size = found->size;
-	if ((record.data = data_offset(drive, found, &record.deflated)) < 0 || length >= sizeof record.path)
+	record.data = file.stored_at;
+	record.deflated = file.inflated;
+	if (record.data < 0 || length >= sizeof record.path)
 		return;
 	memcpy(record.path, drive->path, length + 1);
 	host_located(path, record.deflated ? located_deflated : located_bytes, 0, (double)record.data,
-		     (double)(record.deflated ? found->place[1] : found->size), (double)found->size, &record,
+		     (double)file.stored_length, (double)found->size, &record,
 		     sizeof record);
 	located_count++;
 }

@@ -14,7 +14,6 @@
 #include "page_drive.h"
 #include "pavend.h"
 #include "zip.h"
-#include "zip_reader.h"
 
 static Drive drive;
 static ByteSource source;
@@ -86,13 +85,11 @@ static int list_folder(Drive *d, unsigned long long, const char *, size_t, Drive
 // Its files are never opened here: the host reads them by the id it gave.
 static const DriveKind folder_kind = {"folder", list_folder, NULL, NULL, NULL, 0};
 
-long page_read(ByteSource *, long long offset, void *buffer, size_t length, int *error)
+long page_read(ByteSource *source, long long offset, void *buffer, size_t length, int *error)
 {
-	// Inside the central directory, the host reads all of it at once: the
-	// walk goes over it for every name it looks up.
-	long long span = offset >= zip.directory && offset < zip.directory_end ? zip.directory_end : 0;
-
-	return host_read_image((double)offset, buffer, length, (double)span, error);
+	// Inside a directory or a central directory, the host reads all of it
+	// at once: the walk goes over it for every name it looks up.
+	return host_read_image((double)offset, buffer, length, (double)source->span_end, error);
 }
 
 long page_inflate(ByteSource *, long long start, long long compressed, long long position, void *buffer,
