@@ -31,6 +31,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import END, block, q, qfile, record  # noqa: E402
 from collection import write_files  # noqa: E402
+import drive_cases  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 import zip_faults  # noqa: E402
@@ -155,13 +156,33 @@ def main():
         write_files(gone, FILES)
         gone = {"name": "folder gone", "folder": gone, "remove": os.path.join(gone, q(0)),
                 "error": "pavend: Q:\\data2\\quest\\qd0.dat: "}
+        drive_rows = []
+        for n, row in enumerate(drive_cases.ROWS):
+            for kind in row["bodies"]:
+                if kind not in ("zip", "rockridge"):
+                    continue
+                place = os.path.join(root, "row%d-%s" % (n, kind))
+                os.makedirs(place)
+                image = drive_cases.build(row, kind, place)
+                shown = os.path.basename(image).encode()
+                err = (row["err"] or b"").replace(drive_cases.ORIGIN, b"\n").replace(b"@", shown)
+                item = {"name": "%s (%s)" % (row["name"], kind), "image": image,
+                        "errors": err.decode("latin-1")}
+                if row["out"]:
+                    item["expected"] = image + ".expected"
+                    with open(item["expected"], "wb") as f:
+                        f.write(row["out"])
+                else:
+                    item["summary"] = "Nothing listed: " + err[len(b"pavend: "):-1].decode() + "."
+                    item["errors"] = ""
+                drive_rows.append(item)
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
         config = os.path.join(root, "config.json")
         with open(config, "w") as f:
             json.dump({"page": page, "chromium": shutil.which("chromium"), "downloads": downloads,
                        "expected": expected, "pages": pages, "sources": sources, "broken": broken,
-                       "empty": empty, "gone": gone,
+                       "empty": empty, "gone": gone, "drive_rows": drive_rows,
                        "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
         done = subprocess.run(["node", os.path.join(HERE, "web", "browser_test.js"), config],

@@ -33,6 +33,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, END, START_UP, SUFFIXES, block, command_tail, q, qfile, record  # noqa: E402
 from collection import compare, lay_out, report, write_files  # noqa: E402
+import drive_cases  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 import zip_faults  # noqa: E402
@@ -176,6 +177,24 @@ IMAGE_FAULTS = [
 ]
 
 
+# The bodies of the drive cases that the page reads: folders, zip, Rock Ridge.
+MODULE_BODIES = ("folder", "zip", "rockridge")
+
+
+def run_drive_row(node, module, row, kind, root):
+    """A drive case, as the host's table gives it: its line without what the
+    host adds about where its drive came from."""
+    drive = drive_cases.build(row, kind, root)
+    done = run_node(node, module, {"Q": ("--drive" if kind == "folder" else "--image", drive)}, [])
+    err = (row["err"] or b"").replace(drive_cases.ORIGIN, b"\n").replace(b"@", drive.encode())
+    problems = []
+    if done.returncode != row["status"]:
+        problems.append("status %d, want %d" % (done.returncode, row["status"]))
+    problems.append(compare("stdout", done.stdout, row["out"]))
+    problems.append(compare("stderr", done.stderr, err))
+    return "; ".join(p for p in problems if p) or None
+
+
 def run_fault(node, module, fault, root):
     name, make, out, status, err = fault
     image = make(os.path.join(root, "disc.img"))
@@ -214,6 +233,12 @@ def main():
                     results.append((name, run_case(node, module, case, root, kind)))
                 except subprocess.TimeoutExpired:
                     results.append((name, "hung"))
+    for row in drive_cases.ROWS:
+        for kind in row["bodies"]:
+            if kind in MODULE_BODIES and not drive_cases.missing_tool(kind):
+                with tempfile.TemporaryDirectory() as root:
+                    results.append(("%s (%s)" % (row["name"], kind),
+                                    run_drive_row(node, module, row, kind, os.path.realpath(root))))
     for fault in IMAGE_FAULTS if "iso" in kinds else []:
         with tempfile.TemporaryDirectory() as root:
             results.append((fault[0], run_fault(node, module, fault, root)))

@@ -52,16 +52,43 @@ var pavend_bytes = (function () {
 	}
 
 	// A Blob's bytes, read straight into the view where the browser can.
+	// Now and then, in a tab that has read many collections, a read of a
+	// new byte stream never settles (seen in Chromium); a read that takes
+	// longer than stuck_ms gives up the stream and the file is read on by
+	// slices, the bytes before the view in its buffer read again with it, as
+	// the stream took that buffer away.
+	var stuck_ms = 3000;
+
 	function blob_bytes(blob) {
-		var reader;
+		var reader, at = 0, by_slices = false;
 		try {
 			reader = blob.stream().getReader({mode: "byob"});
 		} catch (e) {
 			return chunks(blob.stream());
 		}
+		async function slice_into(view, before, room) {
+			var bytes = new Uint8Array(await blob.slice(at - before, at + view.length).arrayBuffer());
+			var buffer = new ArrayBuffer(room);
+			new Uint8Array(buffer).set(bytes);
+			return new Uint8Array(buffer, before, bytes.length - before);
+		}
 		return {
 			fill: async function (view) {
-				return (await reader.read(view)).value;
+				var before = view.byteOffset, room = view.buffer.byteLength, got, timer;
+				if (!by_slices) {
+					var stuck = new Promise(function (done) {
+						timer = setTimeout(done, stuck_ms);
+					});
+					got = await Promise.race([reader.read(view), stuck]);
+					clearTimeout(timer);
+					if (got === undefined) {
+						by_slices = true;
+						reader.cancel().catch(function () {});
+					}
+				}
+				got = by_slices ? await slice_into(view, before, room) : got.value;
+				at += got.length;
+				return got;
 			},
 			cancel: function () {
 				reader.cancel().catch(function () {});

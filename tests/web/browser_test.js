@@ -11,7 +11,9 @@
 // drop (a list of paths), slices, expected (a file, where not the one
 // listing), renderer_mib}], broken: [{name, image, error (the pieces its
 // errors hold), renderer_mib, seconds}], empty: [{name, image, summary}],
-// gone: {name, folder, remove (a file), error}, screenshot (or null)}.
+// gone: {name, folder, remove (a file), error}, drive_rows: [{name, image,
+// expected (a file of the listing) or summary, errors (the pane's text)}],
+// screenshot (or null)}.
 // renderer_mib: how much the renderer's peak memory may grow while the
 // source is listed; seconds: how long it may take.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
@@ -210,6 +212,21 @@ async function main() {
 					      " shows the listing of its records", JSON.stringify(shown));
 				}
 			}
+		}
+		// The drive cases, as the program meets them: the same listing, the
+		// same lines.
+		for (const row of config.drive_rows) {
+			const shown = await give_measured(browser, page, row);
+			check(shown.errors === row.errors, row.name + ": its lines", JSON.stringify(shown.errors));
+			if (row.summary) {
+				check(shown.summary === row.summary, row.name + ": says where it looked", shown.summary);
+				continue;
+			}
+			fs.rmSync(path.join(config.downloads, "pavend-listing.txt"), {force: true});
+			await page.click("#save-raw");
+			const bytes = await wait_for_file(config.downloads, "pavend-listing.txt", 20000);
+			check(bytes !== null && Buffer.compare(bytes, fs.readFileSync(row.expected)) === 0,
+			      row.name + ": raw save is the listing", bytes === null ? "no file saved" : bytes.length + " bytes");
 		}
 		for (const broken of config.broken) {
 			const shown = await give_measured(browser, page, broken);
