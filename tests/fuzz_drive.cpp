@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: ISC
-// libFuzzer target: any bytes as a drive's byte source, through the ISO 9660
-// and zip readers and the walk, for every question file: each found file is
-// opened and read to its end. The same bytes are then read again through a
-// source that gives at most 1,000 bytes a read and fails every other call
-// with EINTR, as FUSE, NFS and slow drives may: the files, their bytes and
-// the lines must be the same.
+// libFuzzer target: any bytes as a drive's byte source, through the ISO 9660,
+// zip and disk image readers and the walk, for every question file: each
+// found file is opened and read to its end. The same bytes are then read
+// again through a source that gives at most 1,000 bytes a read and fails
+// every other call with EINTR, as FUSE, NFS and slow drives may: the files,
+// their bytes and the lines must be the same.
 
 #include <errno.h>
 #include <stdio.h>
@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "disk_image.h"
 #include "drive.h"
 #include "image_inflate.h"
 #include "iso9660.h"
@@ -71,10 +72,11 @@ static std::string read_drive(size_t size)
 	told.clear();
 	calls = 0;
 	int iso = iso_image(&drive), zip = iso == 0 ? zip_archive(&drive) : 0;
+	int disk = iso == 0 && zip == 0 ? disk_image(&drive) : 0;
 
-	if (iso <= 0 && zip <= 0)
+	if (iso <= 0 && zip <= 0 && disk <= 0)
 		return told;
-	if ((iso ? iso_open(&drive) : zip_open(&drive)) != 0)
+	if ((iso ? iso_open(&drive) : zip ? zip_open(&drive) : disk_open(&drive)) != 0)
 		return told;
 	for (const char *suffix = suffixes; *suffix != '\0'; suffix++) {
 		char path[] = "\\data2\\quest\\qd?.dat";

@@ -5,7 +5,8 @@ Kinds: iso (plain ISO 9660 level 1: upper-case names with ";1"), joliet,
 rockridge (with the names in lower case), zip (Python's zipfile, deflated),
 tar (Python's tarfile, names beginning "./"), tgz, 7z and cpio (bsdtar, from
 libarchive-tools, names beginning "./"), lha (lha of jlha-utils, -lh5-) and
-cab (gcab, MSZIP).  The ISO kinds need genisoimage.
+cab (gcab, MSZIP).  The ISO kinds need genisoimage.  The disk image kinds
+(FAT volumes on PC-98 and PC floppies and hard disks) are disk_images.py's.
 """
 
 import os
@@ -14,7 +15,9 @@ import subprocess
 import tarfile
 import zipfile
 
-KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz", "7z", "cpio", "lha", "cab")
+import disk_images
+
+KINDS = ("iso", "joliet", "rockridge", "zip", "tar", "tgz", "7z", "cpio", "lha", "cab") + disk_images.KINDS
 ISO_OPTIONS = {"iso": [], "joliet": ["-J"], "rockridge": ["-R"]}
 BSDTAR_FORMATS = {"7z": "7zip", "cpio": "newc"}
 # Files only, named as given: no entries of their own for folders.
@@ -23,6 +26,8 @@ FILE_TOOLS = {"lha": ["lha", "-aq"], "cab": ["gcab", "-c", "-z"]}
 
 def missing_tool(kind):
     """The tool that kind needs and this machine lacks, or None."""
+    if kind in disk_images.KINDS:
+        return disk_images.missing_tool(kind)
     if kind in ISO_OPTIONS and not shutil.which("genisoimage"):
         return "genisoimage"
     if kind in BSDTAR_FORMATS and not shutil.which("bsdtar"):
@@ -55,6 +60,8 @@ def lower_case_copy(folder, into):
 
 def pack(folder, kind, image):
     """Writes folder's files as kind into the file image."""
+    if kind in disk_images.KINDS:
+        return disk_images.pack(folder, kind, image)
     if kind in ISO_OPTIONS:
         source = folder
         if kind == "rockridge":
@@ -227,3 +234,127 @@ def deflate_bomb(size, piece=1 << 20):
     pack = zlib.compressobj(9, zlib.DEFLATED, -15)
     one = pack.compress(b"\0" * piece) + pack.flush(zlib.Z_FULL_FLUSH)
     return one * (size // piece) + zlib.compressobj(9, zlib.DEFLATED, -15).flush()
+
+
+# Tar archives by hand, fast enough for fixtures of hundreds of thousands of
+# entries: ustar headers, with GNU long-name entries where a path or a
+# link's target does not fit.
+TAR_TYPES = {"file": b"0", "hard": b"1", "link": b"2", "folder": b"5"}
+
+
+def tar_header(name, size=0, kind=b"0", target=b""):
+    header = bytearray(512)
+    header[0:len(name)] = name
+    header[100:108] = b"0000644\0"
+    header[108:124] = b"0000000\0" * 2
+    header[124:136] = b"%011o\0" % size
+    header[136:148] = b"00000000000\0"
+    header[148:156] = b" " * 8
+    header[156:157] = kind
+    header[157:157 + len(target)] = target
+    header[257:265] = b"ustar\x0000"
+    header[148:156] = b"%06o\0 " % sum(header)
+    return bytes(header)
+
+
+def padded(data):
+    return data + bytes(-len(data) % 512)
+
+
+def tar_entry(path, data=b"", kind="file", target=""):
+    """One entry's blocks: path (str) is a file of data (bytes), or a
+    "link", "hard" link or "folder"; target is a link's."""
+    name, target = path.encode(), target.encode()
+    blocks = b""
+    if len(name) > 100:
+        blocks += tar_header(b"././@LongLink", len(name) + 1, b"L") + padded(name + b"\0")
+        name = name[:100]
+    if len(target) > 100:
+        blocks += tar_header(b"././@LongLink", len(target) + 1, b"K") + padded(target + b"\0")
+        target = target[:100]
+    return blocks + tar_header(name, len(data), TAR_TYPES[kind], target) + padded(data)
+
+
+def tar_end():
+    return bytes(1024)
+
+
+def write_tar(path, pieces, compress=None):
+    """Writes the byte strings of pieces (an iterable: tar_entry's, then
+    tar_end()) to path, through compress ("gz", "bz2", or None)."""
+    import bz2
+    import gzip
+    opener = {"gz": lambda p: gzip.open(p, "wb", compresslevel=1),
+              "bz2": lambda p: bz2.open(p, "wb", compresslevel=1)}.get(compress, lambda p: open(p, "wb"))
+    with opener(path) as f:
+        batch, held = [], 0
+        for piece in pieces:
+            batch.append(piece)
+            held += len(piece)
+            if held >= 1 << 20:
+                f.write(b"".join(batch))
+                batch, held = [], 0
+        f.write(b"".join(batch))
+    return path
+
+
+def zip_by_hand(path, entries, unix=False):
+    """A zip of entries ((name, bytes), in order) written fast, each deflated
+    unless empty; a zip64 end record past 65,535 entries. unix: as Info-ZIP's
+    zip -r writes them, made on Unix with its UT and ux extra fields."""
+    import struct
+    import zlib
+    central, at = [], 0
+    stamp = struct.pack("<I", 1700000000)
+    with open(path, "wb") as f:
+        for name, data in entries:
+            name = name.encode()
+            packed = data
+            method = 0
+            if data:
+                pack = zlib.compressobj(6, zlib.DEFLATED, -15)
+                packed, method = pack.compress(data) + pack.flush(), 8
+            crc = zlib.crc32(data)
+            local_extra = central_extra = b""
+            if unix:
+                local_extra = (struct.pack("<HHB", 0x5455, 9, 3) + stamp * 2
+                               + struct.pack("<HHBBIBI", 0x7875, 11, 1, 4, 1000, 4, 1000))
+                central_extra = struct.pack("<HHB", 0x5455, 5, 3) + stamp + struct.pack("<HH", 0x7875, 0)
+            fields = struct.pack("<HHHHHIIIHH", 20 if method else 10, 0, method, 0x6000, 0x5a21, crc,
+                                 len(packed), len(data), len(name), len(local_extra))
+            f.write(b"PK\3\4" + fields + name + local_extra + packed)
+            central.append(b"PK\1\2" + struct.pack("<H", 0x031e if unix else 20) + fields[:-2]
+                           + struct.pack("<HHHHII", len(central_extra), 0, 0, 0,
+                                         (0o100644 << 16) if unix else 0, at)
+                           + name + central_extra)
+            at += 30 + len(name) + len(local_extra) + len(packed)
+        directory = b"".join(central)
+        f.write(directory)
+        count, end = len(central), at + len(directory)
+        if count > 0xffff:
+            f.write(b"PK\6\6" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, count, count,
+                                             len(directory), at)
+                    + b"PK\6\7" + struct.pack("<IQI", 0, end, 1))
+        f.write(b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, min(count, 0xffff), min(count, 0xffff),
+                                         len(directory), at, 0))
+    return path
+
+
+def collection(megabytes, seed=1):
+    """The 21 question files of about megabytes MB of records, (path, bytes)
+    one at a time, each file's records drawn from a pool of 512 made from seed."""
+    import random
+    rng = random.Random(seed)
+    letters = bytes(range(0x41, 0x5b)) + bytes(range(0x61, 0x7b))
+    pool = [bytes(rng.choice(letters) for _ in range(128 + 4 * 32)) for _ in range(512)]
+    per_file = megabytes * 1000000 // 256 // 21
+    for n, s in enumerate("0123456789NOPQRSTUVWX"):
+        yield ("DATA2/QUEST/QD%s.DAT" % s,
+               bytes(112) + b"".join(pool[(n * 7 + i) % 512] for i in range(per_file)))
+
+
+def sanitized(program):
+    """Whether program was built with AddressSanitizer, which makes it
+    several times slower."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()

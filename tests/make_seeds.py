@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: ISC
 """Writes every question file of the listing cases as a seed for the fuzzer,
-a few of the cases' drives as small zip and tar archives, and two as ISO
-images (plain, and with Joliet and Rock Ridge), where genisoimage is there."""
+a few of the cases' drives as small zip and tar archives, two as ISO
+images (plain, and with Joliet and Rock Ridge), where genisoimage is there,
+and two as small disk images of each container and volume kind, where
+mkfs.fat and mcopy are."""
 
 import hashlib
 import io
@@ -16,6 +18,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES  # noqa: E402
 from collection import write_files  # noqa: E402
+import disk_images  # noqa: E402
 
 
 def main():
@@ -56,6 +59,16 @@ def main():
                 write_files(drive, small[n])
                 subprocess.run(["genisoimage", "-quiet"] + options +
                                ["-o", os.path.join(folder, "iso-%d" % n), drive], check=True)
+
+
+    # Disk images: raw, FDI, D88 and NFD floppies, HDI and NHD disks with a
+    # PC-98 table, an MBR with an extended chain.
+    if not disk_images.missing_tool("fat12"):
+        for n in range(2):
+            with tempfile.TemporaryDirectory() as drive, tempfile.TemporaryDirectory() as made:
+                write_files(drive, small[n])
+                for name, path in disk_images.seeds(drive, made).items():
+                    shutil.copyfile(path, os.path.join(folder, "%s-%d" % (os.path.basename(path), n)))
 
 
 if __name__ == "__main__":

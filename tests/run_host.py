@@ -40,6 +40,10 @@ def image_misfit(case, kind):
         for files in case["drives"].values():
             if len({path.lower() for path in files}) < len(files):
                 return "ISO names cannot differ only in case"
+    if kind in images.disk_images.KINDS:
+        for files in case["drives"].values():
+            if len({path.lower() for path in files}) < len(files):
+                return "FAT names cannot differ only in case"
     return None
 
 

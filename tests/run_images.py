@@ -6,7 +6,9 @@ The listing cases themselves run through images in run_host.py --image."""
 
 import errno
 import io
+import itertools
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -21,6 +23,7 @@ from cases import (LONG_A, LONG_Q, ONE, ONE_OUT, block, many_out, qfile, record,
                    MANY)
 from collection import Skip, compare, run_tests, write_files  # noqa: E402
 import images  # noqa: E402
+import disk_images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 
 NEXT = qfile(record(b"next file"))
@@ -425,7 +428,7 @@ def many_names_zip(program, root):
     env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
     env["PAVEND_DRIVE_Q"] = image
     ours, bsdtar = best_of_three([program], env), best_of_three(["bsdtar", "-tf", image])
-    if ours > 2 * bsdtar + 0.05:
+    if ours > 2 * slower(program) * bsdtar + 0.05:
         return "%.3f s, bsdtar -tf %.3f s" % (ours, bsdtar)
     return None
 
@@ -690,9 +693,10 @@ def word(data, at, more=0):
 TEN = {q(0): qfile(*MANY[:10]), q(1): NEXT}
 
 
-def zip_bomb(root):
-    # 512 MiB of zeros in half a megabyte, in an entry that declares 1 MiB.
-    stream = images.deflate_bomb(512 << 20)
+def zip_bomb(root, zeros=512 << 20):
+    # 512 MiB of zeros (or zeros bytes) in half a megabyte, in an entry that
+    # declares 1 MiB.
+    stream = images.deflate_bomb(zeros)
     image = zip_of(root, [(q(0), bytes(len(stream))), (q(1), NEXT)], method=zipfile.ZIP_STORED)
     with open(image, "rb") as f:
         data = f.read()
@@ -808,10 +812,11 @@ def hostile_image(make, status, out, err, seconds, peak):
         image = make(root)
         if image is None:
             return Skip("a tool to make the image is missing")
-        got_status, got_out, got_err, taken, got_peak = run_measured(program, image, seconds)
+        seconds_here = seconds * slower(program)
+        got_status, got_out, got_err, taken, got_peak = run_measured(program, image, seconds_here)
         problems = []
-        if taken >= seconds:
-            problems.append("still running after %d s" % seconds)
+        if taken >= seconds_here:
+            problems.append("still running after %d s" % seconds_here)
         if got_peak > peak:
             problems.append("peak memory %.0f MiB, bound %d" % (got_peak, peak))
         if got_status != status:
@@ -890,11 +895,712 @@ def iso_cut_anywhere_early(program, root):
     return "; ".join(problems) or None
 
 
+# PC-98 and PC disk images (disk_images.py), damaged in a named place of
+# their FAT, their directories or their container.
+
+
+def disk_of(root, files, kind="fat12"):
+    """A disk image of kind holding files, and the FAT layout of their
+    volume where it is a run of the image (None for D88 and NFD)."""
+    if disk_images.missing_tool(kind):
+        return None, None
+    folder = os.path.join(root, "drive")
+    write_files(folder, files)
+    image = disk_images.pack(folder, kind, os.path.join(root, "disk." + kind))
+    offset = disk_images.volume_at(kind, image)
+    return image, None if offset is None else disk_images.fat_layout(image, offset)
+
+
+def fat_changed(change, files=TEN, kind="fat12"):
+    """A maker: a disk of files with change(image, layout, qd0) applied, qd0
+    being (its entry's byte, its first cluster, its size)."""
+    def make(root):
+        image, layout = disk_of(root, files, kind)
+        if image:
+            change(image, layout, disk_images.fat_entry(image, layout, q(0)))
+        return image
+    return make
+
+
+def links_back(image, layout, qd0):
+    # The second cluster of qd0.dat's six leads back to its first.
+    disk_images.fat_set(image, layout, qd0[1] + 1, qd0[1])
+
+
+DELETED = b"\xe5" + b"X" * 10 + b"\x20" + bytes(20)
+
+
+def quest_filled(image, layout):
+    """QUEST's first cluster, its unused entries made deleted ones, so that
+    no entry ends the directory there."""
+    quest = disk_images.fat_entry(image, layout, "DATA2/QUEST")[1]
+    at = disk_images.cluster_at(layout, quest)
+    with open(image, "r+b") as f:
+        f.seek(at)
+        entries = bytearray(f.read(layout["cluster"]))
+        for n in range(0, len(entries), 32):
+            if entries[n] == 0:
+                entries[n:n + 32] = DELETED
+        f.seek(at)
+        f.write(entries)
+    return quest
+
+
+def quest_without_end(image, layout, qd0):
+    # QUEST's one cluster, without an entry that ends it, leads to itself.
+    quest = quest_filled(image, layout)
+    disk_images.fat_set(image, layout, quest, quest)
+
+
+def quest_of_many_entries(image, layout, qd0):
+    # QUEST's chain runs on through the volume's last clusters, every entry
+    # of them a deleted one: more than 66,000 entries, and no end.
+    quest = quest_filled(image, layout)
+    count = 66000 * 32 // layout["cluster"] + 1
+    first = layout["clusters"] + 1 - count
+    with open(image, "r+b") as f:
+        f.seek(disk_images.cluster_at(layout, first))
+        f.write(DELETED * (count * layout["cluster"] // 32))
+    disk_images.fat_set(image, layout, quest, first)
+    for cluster in range(first, first + count - 1):
+        disk_images.fat_set(image, layout, cluster, cluster + 1)
+    disk_images.fat_set(image, layout, first + count - 1, 0xFFFF)
+
+
+def entry_size(size):
+    """qd0.dat's entry made to say size bytes."""
+    def change(image, layout, qd0):
+        disk_images.write_at(image, qd0[0] + 28, size.to_bytes(4, "little"))
+    return change
+
+
+def fat_value(nth, value):
+    """qd0.dat's nth cluster's entry set to value."""
+    def change(image, layout, qd0):
+        disk_images.fat_set(image, layout, qd0[1] + nth, value)
+    return change
+
+
+def floppy(root, files):
+    """The raw 2HD floppy of files, its bytes, and its FAT layout."""
+    if disk_images.missing_tool("hdm"):
+        return None, None
+    folder = os.path.join(root, "drive")
+    write_files(folder, files)
+    path = os.path.join(root, "raw.hdm")
+    raw = disk_images.floppy_2hd(folder, path)
+    return raw, dict(disk_images.fat_layout(path), image=path)
+
+
+def d88_changed(change, files=TEN):
+    """A maker: a one-disk D88 of a 2HD floppy of files, with
+    change(data, raw, layout) -> {offset: bytes} written over it."""
+    def make(root):
+        raw, layout = floppy(root, files)
+        if raw is None:
+            return None
+        data = disk_images.d88_disk(raw, disk_images.FLOPPY_2HD)
+        image = os.path.join(root, "disk.d88")
+        with open(image, "wb") as f:
+            f.write(data)
+        return images.patched(image, change(data, raw, layout))
+    return make
+
+
+def qd0_sector_missing(data, raw, layout):
+    # The sector of qd0.dat's fifth record gets an ID that no track has.
+    qd0 = disk_images.fat_entry(layout["image"], layout, q(0))
+    sector = (disk_images.cluster_at(layout, qd0[1]) + 112 + 4 * 256) // 1024
+    c, h, r = sector // 16, sector // 8 % 2, sector % 8 + 1
+    return {disk_images.d88_sector_header(data, c, h, r) + 2: b"\x7f"}
+
+
+def track_5_outside(data, raw, layout):
+    return {0x20 + 4 * 5: (0x7FFFFFFF).to_bytes(4, "little")}
+
+
+def container_of(make, name):
+    """A maker: a file of the bytes make(raw) for a 2HD floppy of TWO."""
+    def maker(root):
+        raw, _ = floppy(root, TWO)
+        if raw is None:
+            return None
+        image = os.path.join(root, name)
+        with open(image, "wb") as f:
+            f.write(make(raw))
+        return image
+    return maker
+
+
+def cut_disk(kind, files, where):
+    """A maker: a disk of kind holding files, cut at where(image, layout)."""
+    def make(root):
+        image, layout = disk_of(root, files, kind)
+        if image:
+            cut(image, where(image, layout))
+        return image
+    return make
+
+
+def inside_qd0(image, layout):
+    qd0 = disk_images.fat_entry(image, layout, q(0))
+    return disk_images.cluster_at(layout, qd0[1]) + 112 + 100 * 256 + 50
+
+
+ZEROS_D88 = disk_images.d88_disk(bytes(1261568), disk_images.FLOPPY_2HD)
+QD0_PATH = b"DATA2/QUEST/QD0.DAT: "
+
+
+HOSTILE += [
+    ("FAT: qd0.dat's cluster chain loops", fat_changed(links_back), 1, b"",
+     lines(QD0_PATH, b"its cluster chain loops"), 5, PEAK_MIB),
+    ("FAT: qd0.dat's chain leaves the FAT (a reserved value)", fat_changed(fat_value(2, 0xFF0)), 1, b"",
+     lines(QD0_PATH, b"leaves the FAT: cluster ", b" links to 4080"), 5, PEAK_MIB),
+    ("FAT: qd0.dat's chain runs into a free cluster", fat_changed(fat_value(1, 0)), 1, b"",
+     lines(QD0_PATH, b"which the FAT marks free"), 5, PEAK_MIB),
+    ("FAT: qd0.dat's chain shorter than its size", fat_changed(fat_value(0, 0xFFF)), 1, b"",
+     lines(QD0_PATH, b"its cluster chain ends after 1 cluster, short of its size of 2672 bytes"), 5,
+     PEAK_MIB),
+    ("FAT: qd0.dat's chain longer than its size", fat_changed(entry_size(600)), 1, b"",
+     lines(QD0_PATH, b"its cluster chain goes on past its size of 600 bytes"), 5, PEAK_MIB),
+    ("FAT: QUEST's chain loops, no entry ending it", fat_changed(quest_without_end), 1, b"",
+     lines(b"DATA2/QUEST: the directory's cluster chain loops"), 5, PEAK_MIB),
+    ("FAT16: QUEST goes on past 65,536 entries", fat_changed(quest_of_many_entries, kind="mbr"), 1, b"",
+     lines(b"DATA2/QUEST: the directory does not end within 65,536 entries"), 5, PEAK_MIB),
+    ("D88: its track table puts track 5 outside the file", d88_changed(track_5_outside), 1, b"",
+     lines(b"its track table puts track 5 at byte 2147483647, outside the file, which ends at byte "),
+     5, PEAK_MIB),
+    # Records 1 to 3 and the part of the fourth before the missing sector.
+    ("D88: the sector of qd0.dat's fifth record missing", d88_changed(qd0_sector_missing), 1,
+     many_out(3) + block(4, b"q3", b"r3"), lines(b"sector C=", b" is missing"), 5, PEAK_MIB),
+    ("HDI cut inside a question file", cut_disk("fat16-hdi", BIG, inside_qd0), 1, many_out(100),
+     lines(b"the image ends at byte "), 5, PEAK_MIB),
+    ("raw floppy cut inside its FAT", cut_disk("fat12", TEN, lambda image, layout: 600), 1, b"",
+     lines(b"the image ends at byte 600, before byte "), 5, PEAK_MIB),
+    ("D88 of one disk of zeros", container_of(lambda raw: ZEROS_D88, "zeros.d88"), 1, b"",
+     lines(b"holds no FAT volume"), 5, PEAK_MIB),
+    ("D88 of two disks of zeros", container_of(lambda raw: ZEROS_D88 * 2, "zeros.d88"), 1, b"",
+     lines(b"none of its 2 disks holds a FAT volume"), 5, PEAK_MIB),
+    ("NFD r1", container_of(lambda raw: b"T98FDDIMAGE.R1\0".ljust(70000, b"\0"), "disk.nfd"), 1, b"",
+     lines(b"is an NFD r1 image, which is not read here"), 5, PEAK_MIB),
+]
+
+
+def names_as_written(program, root):
+    # QUEST's entries written here: a first byte 0x05 (a Shift-JIS 0xE5), an
+    # upper-case QD0.DAT beside one whose case bits make it qd0.dat (the
+    # exact spelling), a long name whose checksum is another entry's before
+    # QD2.DAT, a whole long name qd3.dat for ZZZZZZ~1.DAT, and a volume
+    # label spelt QD4.DAT, which is no file.
+    files = {q(n): qfile(record(b"file %d" % n)) for n in range(6)}
+    image, layout = disk_of(root, files)
+    if image is None:
+        return Skip("mkfs.fat or mcopy is missing")
+    first = {n: disk_images.fat_entry(image, layout, q(n))[1:] for n in range(6)}
+    entry = disk_images.short_entry
+    entries = [entry(b"\x05\x41\x82\xa0    TXT", *first[5]), entry(b"QD0     DAT", *first[5]),
+               entry(b"QD0     DAT", *first[0], case=0x18), entry(b"QD1     DAT", *first[1])]
+    entries += disk_images.long_entries("xx.dat", b"ZZZZZZ~1DAT") + [entry(b"QD2     DAT", *first[2])]
+    entries += disk_images.long_entries("qd3.dat", b"ZZZZZZ~1DAT") + [entry(b"ZZZZZZ~1DAT", *first[3])]
+    entries += [entry(b"QD4     DAT", *first[4], attributes=0x08)]
+    disk_images.write_directory(image, layout, "DATA2/QUEST", entries)
+    want = block(1, b"file 0") + block(2, b"file 1") + block(3, b"file 2") + block(4, b"file 3")
+    return check(run(program, image), 0, want, b"")
+
+
+def several_volumes_without_quest(program, root):
+    # Three volumes, none with DATA2; two disks, the second with DATA2 alone.
+    problems = []
+    for kind, files, what in (("mbr", {"OTHER/README.TXT": b"x"}, b"data2/quest in %s (volume 1 of 3)"),
+                              ("d88", {"DATA2/README.TXT": b"x"}, b"quest in %s (volume 2 of 2)/DATA2")):
+        image, _ = disk_of(root, files, kind)
+        if image is None:
+            return Skip("mkfs.fat, mcopy or parted is missing")
+        err = b"pavend: no folder " + what % image.encode() + b" (drive Q: is $PAVEND_DRIVE_Q)\n"
+        problem = check(run(program, image), 0, b"", err)
+        problems.append(problem and kind + ": " + problem)
+        shutil.rmtree(os.path.join(root, "drive"))
+    return "; ".join(p for p in problems if p) or None
+
+
+def without_parameters(program, root):
+    # A 2HD floppy whose boot sector holds no parameters, as DOS before 2.0
+    # wrote them: its size and the FAT's media byte say its format. Raw, in
+    # a D88, and in a D88 whose table has 160 tracks, as older writers made.
+    raw, _ = floppy(root, TWO)
+    if raw is None:
+        return Skip("mkfs.fat or mcopy is missing")
+    raw = raw[:11] + bytes(51) + raw[62:]
+    problems = []
+    for name, data in (("raw.hdm", raw), ("disk.d88", disk_images.d88_disk(raw, disk_images.FLOPPY_2HD)),
+                       ("short.d88", disk_images.d88_disk(raw, disk_images.FLOPPY_2HD, table_tracks=160))):
+        image = os.path.join(root, name)
+        with open(image, "wb") as f:
+            f.write(data)
+        problem = check(run(program, image), 0, ONE_OUT + block(2, b"next file"), b"")
+        problems.append(problem and name + ": " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+CROSS = {q(0): qfile(*MANY[:40]), q(1): NEXT, "DATA2/QUEST/Long Name.txt": b"beside", "DATA2/Q/QD0.DAT": NEXT}
+CROSS_OUT = many_out(40) + block(41, b"next file")
+
+
+def mcopy_agrees(program, root):
+    # What mcopy -i IMAGE@@OFFSET extracts is the files given, and lists as
+    # the image does, on every kind whose volume is a run of the image.
+    if not shutil.which("mcopy"):
+        return Skip("mcopy is missing")
+    problems = []
+    for kind in disk_images.KINDS:
+        image, _ = disk_of(root, CROSS, kind)
+        offset = disk_images.volume_at(kind, image) if image else None
+        if image is None or offset is None:
+            continue
+        out = os.path.join(root, "out-" + kind)
+        os.makedirs(out)
+        subprocess.run(["mcopy", "-s", "-i", "%s@@%d" % (image, offset), "::DATA2", out], check=True,
+                       env=disk_images.TOOLS_ENV)
+        for path, data in CROSS.items():
+            with open(os.path.join(out, path), "rb") as f:
+                if f.read() != data:
+                    problems.append("%s: mcopy gives other bytes for %s" % (kind, path))
+        for drive in (image, out):
+            problem = check(run(program, drive), 0, CROSS_OUT, b"")
+            problems.append(problem and "%s, %s: %s" % (kind, drive, problem))
+        shutil.rmtree(os.path.join(root, "drive"))
+    return "; ".join(p for p in problems if p) or None
+
+
+def floptool_agrees(program, root):
+    # floptool (MAME's) turns each container written here back into the raw
+    # floppy it was made from: the containers are as MAME reads them. Named
+    # to it, as its guess goes wrong on these.
+    if not shutil.which("floptool"):
+        return Skip("floptool (mame-tools) is missing")
+    raw, _ = floppy(root, CROSS)
+    if raw is None:
+        return Skip("mkfs.fat or mcopy is missing")
+    problems = []
+    for name, data in (("pc98_fdi", disk_images.anex86_header(**disk_images.FLOPPY_2HD) + raw),
+                       ("d88", disk_images.d88_disk(raw, disk_images.FLOPPY_2HD)),
+                       ("nfd", disk_images.nfd_r0(raw, disk_images.FLOPPY_2HD))):
+        image, back = os.path.join(root, "disk." + name), os.path.join(root, name + ".hdm")
+        with open(image, "wb") as f:
+            f.write(data)
+        done = subprocess.run(["floptool", "flopconvert", name, "pc98", image, back],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        with open(back, "rb") if os.path.exists(back) else io.BytesIO() as f:
+            if done.returncode != 0 or f.read() != raw:
+                problems.append("%s: floptool gives other bytes (%r)" % (name, done.stdout[-200:]))
+        problem = check(run(program, image), 0, CROSS_OUT, b"")
+        problems.append(problem and name + ": " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+FAULTS += [
+    ("FAT: names as their entries spell them", names_as_written),
+    ("FAT: a 2HD floppy without parameters in its boot sector", without_parameters),
+    ("disk images: several volumes, none holding DATA2\\QUEST", several_volumes_without_quest),
+    ("disk images: the files mcopy -i IMAGE@@OFFSET extracts", mcopy_agrees),
+    ("disk images: floptool flopconvert gives back the raw floppy", floptool_agrees),
+]
+
+
 HOSTILE_TESTS = [(name, hostile_image(*row)) for name, *row in HOSTILE] + [
     ("an image cut between the index pass and the read pass", changed_between_passes),
     ("a FIFO swapped in for the image", fifo_swapped_in),
     ("ISO cut at 12 places before its files", iso_cut_anywhere_early),
 ]
+
+
+# Crowded and damaged archives of the kinds libarchive reads, and the ISO
+# and zip shapes beside them: every collection is listed or has its line,
+# within a bound of time measured beside one bsdtar pass over the same
+# image, and within the memory bound.
+from cases import SUFFIXES  # noqa: E402
+
+QUESTIONS = [(q(s), qfile(record(b"file " + s.encode()))) for s in SUFFIXES]
+QUESTIONS_OUT = b"".join(block(n + 1, b"file " + s.encode()) for n, s in enumerate(SUFFIXES))
+tar_entry = images.tar_entry
+
+
+def slower(program, known={}):
+    """How much slower the build is than a release build: the sanitizers
+    make it several times slower, and the timed rows allow for that."""
+    if program not in known:
+        known[program] = 6 if images.sanitized(program) else 1
+    return known[program]
+
+
+def tar_image(name, pieces, compress="gz"):
+    """A make(root): the tar of pieces (a function giving tar entries'
+    blocks) and its end, through compress."""
+    def make(root):
+        return images.write_tar(os.path.join(root, name), itertools.chain(pieces(), [images.tar_end()]),
+                                compress)
+    return make
+
+
+def links_then_questions(count, target):
+    return lambda: itertools.chain((tar_entry("LINKS/L%06d" % i, kind="link", target=target(i))
+                                    for i in range(count)), (tar_entry(*e) for e in QUESTIONS))
+
+
+def others_then_questions(count, name="OTHER/F%06d.TXT"):
+    return lambda: itertools.chain((tar_entry(name % i) for i in range(count)),
+                                   (tar_entry(*e) for e in QUESTIONS))
+
+
+def reversed_behind_fillers(first):
+    """The question files in reverse order, each behind 2 MiB of zeros,
+    after first (entries) in the question folder."""
+    def pieces():
+        yield from first()
+        for path, data in reversed(QUESTIONS):
+            yield tar_entry("FILL/%s.BIN" % path[-5], bytes(2 << 20))
+            yield tar_entry(path, data)
+    return pieces
+
+
+def link_to_a_folder_passed_over():
+    # Past the bound (8 MiB of names), OTHER/... is passed over; a link at
+    # the end leads DATA2 into it: a second pass, which knows the link's names.
+    yield tar_entry("OTHER/REAL/QUEST/QD0.DAT", QUESTIONS[0][1])
+    yield from (tar_entry("OTHER/" + "n" * 180 + "%06d" % i) for i in range(45000))
+    yield tar_entry("DATA2", kind="link", target="OTHER/REAL")
+
+
+def hard_link_to_a_file_passed_over():
+    # The same with a hard link: the second pass keeps the file it names.
+    yield tar_entry("OTHER/X.BIN", QUESTIONS[0][1])
+    yield from (tar_entry("OTHER/" + "n" * 180 + "%06d" % i) for i in range(45000))
+    yield tar_entry(q(0), kind="hard", target="OTHER/X.BIN")
+    yield tar_entry(q(1), kind="hard", target=q(0))
+
+
+def crowded_ways():
+    # 80,000 paths of 110 bytes whose every name a way may take: past 8 MiB.
+    yield from (tar_entry("/".join("DATA2" if i >> k & 1 else "QUEST" for k in range(17)) + "/QD0.DAT")
+                for i in range(80000))
+
+
+def write_collection(folder, megabytes):
+    """Writes a collection into folder, a file at a time; its paths."""
+    paths = []
+    for path, data in images.collection(megabytes):
+        write_files(folder, {path: data})
+        paths.append(path)
+    return paths
+
+
+def honest_tar_czf(megabytes):
+    """A make(root): tar czf of a collection, its files in reverse order,
+    from the folder drive (as_the_folder lists it)."""
+    def make(root):
+        folder = os.path.join(root, "drive")
+        paths = write_collection(folder, megabytes)
+        image = os.path.join(root, "disc.tgz")
+        subprocess.run(["tar", "czf", image, "-C", folder] + paths[::-1], check=True)
+        return image
+    return make
+
+
+def collection_behind_others(root):
+    # A 16 MB collection behind 100,000 other files in its folder; its
+    # files alone in the folder drive.
+    folder = os.path.join(root, "drive")
+    paths = write_collection(folder, 16)
+
+    def read(path):
+        with open(os.path.join(folder, path), "rb") as f:
+            return f.read()
+    return tar_image("disc.tgz", lambda: itertools.chain(
+        (tar_entry("DATA2/QUEST/F%06d.TXT" % i, b"x") for i in range(100000)),
+        (tar_entry(path, read(path)) for path in paths[::-1])))(root)
+
+
+def as_the_folder():
+    """In a row's stdout: the listing of the folder drive that the image
+    was made from."""
+
+
+def zip_made(name, entries, unix=False):
+    return lambda root: images.zip_by_hand(os.path.join(root, name), entries(), unix)
+
+
+def zip_dash_r():
+    # As zip -r lays out a folder of 100,000 files: in the folder's order,
+    # which is not the listing's.
+    order = [("DATA2/QUEST/F%06d.TXT" % i, b"") for i in range(100000)] + QUESTIONS
+    random.Random(7).shuffle(order)
+    return [("DATA2/", b""), ("DATA2/QUEST/", b"")] + order
+
+
+def qd0_extent_shared(found):
+    _, extent, size = found[QD0_RECORD]
+    return ([images.iso_directory_record(b"F%06d.;1" % n, extent, size) for n in range(131100)]
+            + [own(found, QD0_RECORD), own(found, QD1_RECORD)])
+
+
+def pax_header(attributes):
+    return images.tar_header(b"PaxHeader/QD0.DAT", len(attributes), b"x") + images.padded(attributes)
+
+
+def damaged_header():
+    header = bytearray(tar_entry("FILLER.BIN", b"f" * 600))
+    header[148:156] = b"0000000\0"
+    return bytes(header)
+
+
+
+# name, make(root) -> image, status, stdout (or as_the_folder), check
+# of stderr, bsdtar's options for the pass timed beside it (None: none), how
+# many times its time at most, seconds at most, peak MiB
+CROWDED = [
+    ("tar.gz: 140,000 links, then the question files",
+     tar_image("links.tgz", links_then_questions(140000, lambda i: "../T%06d" % i)), 0, QUESTIONS_OUT,
+     no_lines, "-tf", 3, 30, PEAK_MIB),
+    ("tar.gz: 2,100 links of 4,000-byte targets, then the question files",
+     tar_image("targets.tgz", links_then_questions(2100, lambda i: ("x%06d/" % i) * 500)), 0, QUESTIONS_OUT,
+     no_lines, "-tf", 3, 30, PEAK_MIB),
+    ("tar.gz: 200,000 other files, then the question files",
+     tar_image("others.tgz", others_then_questions(200000)), 0, QUESTIONS_OUT, no_lines, "-tf", 3, 30,
+     PEAK_MIB),
+    ("tar.gz: 70,000 names of 200 bytes, then the question files",
+     tar_image("long.tgz", others_then_questions(70000, "OTHER/" + "n" * 180 + "%06d.TXT")), 0,
+     QUESTIONS_OUT, no_lines, "-tf", 3, 30, PEAK_MIB),
+    ("tar.bz2: reversed behind fillers, a 32 MiB file first in the folder",
+     tar_image("big.tbz", reversed_behind_fillers(
+         lambda: [tar_entry("DATA2/QUEST/BIG.BIN", bytes(32 << 20))]), "bz2"),
+     0, QUESTIONS_OUT, no_lines, "-xOf", 3, 30, PEAK_MIB),
+    ("tar.bz2: reversed behind fillers, 4,096 one-byte files first in the folder",
+     tar_image("small.tbz", reversed_behind_fillers(
+         lambda: (tar_entry("DATA2/QUEST/F%04d" % i, b"x") for i in range(4096))), "bz2"),
+     0, QUESTIONS_OUT, no_lines, "-xOf", 3, 30, PEAK_MIB),
+    ("tar czf of a 64 MB collection, its files in reverse order", honest_tar_czf(64), 0, as_the_folder,
+     no_lines, "-xOf", 1.5, 30, PEAK_MIB),
+    ("tar.gz: a 16 MB collection behind 100,000 other files in its folder", collection_behind_others, 0,
+     as_the_folder, no_lines, "-xOf", 1.5, 30, PEAK_MIB),
+    ("tar.gz: past the bound, a link into a folder passed over: a second pass",
+     tar_image("passed.tgz", link_to_a_folder_passed_over), 0, block(1, b"file 0"), no_lines, "-tf", 3, 30,
+     PEAK_MIB),
+    ("tar: past the bound, a hard link to a file passed over: a second pass",
+     tar_image("hard.tar", hard_link_to_a_file_passed_over, None), 0,
+     block(1, b"file 0") + block(2, b"file 0"), no_lines, "-tf", 3, 30, PEAK_MIB),
+    ("tar.gz: 80,000 paths on the ways to the question files", tar_image("ways.tgz", crowded_ways), 1, b"",
+     lines(b"too crowded"), None, 0, 30, PEAK_MIB),
+    ("zip: 200,000 other names, then the question files",
+     zip_made("others.zip", lambda: [("OTHER/F%06d.TXT" % i, b"") for i in range(200000)] + QUESTIONS), 0,
+     QUESTIONS_OUT, no_lines, "-tf", 3, 30, PEAK_MIB),
+    ("zip as zip -r makes it: 100,000 entries in the folder's order", zip_made("r.zip", zip_dash_r, True), 0,
+     QUESTIONS_OUT, no_lines, "-tf", 2, 30, PEAK_MIB),
+    ("ISO: 131,100 records sharing QD0.DAT's extent, then QD0.DAT", iso_quest_of(qd0_extent_shared), 0,
+     ONE_OUT + block(2, b"next file"), no_lines, None, 0, 10, PEAK_MIB),
+    ("zip: 3 GiB of zeros in 3 MB, in an entry that declares 1 MiB: stopped there",
+     lambda root: zip_bomb(root, 3 << 30), 1, block(1, b"next file"),
+     lines(b"DATA2/QUEST/QD0.DAT: inflates past its declared size"), None, 0, 1.5, PEAK_MIB),
+]
+
+
+def listing_of(program, image, seconds):
+    """As run_measured, with stdout kept in a file: (status, stdout's file,
+    stderr, seconds, peak MiB). A large listing is never held here, as what
+    this process holds counts in the peak of every child after it."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PAVEND_DRIVE_")}
+    env["PAVEND_DRIVE_Q"] = image
+    out = tempfile.TemporaryFile()
+    with tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        child = subprocess.Popen([program], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        timer = threading.Timer(seconds, child.kill)
+        timer.start()
+        _, status, usage = os.wait4(child.pid, 0)
+        timer.cancel()
+        taken = time.monotonic() - start
+        err.seek(0)
+        return os.waitstatus_to_exitcode(status), out, err.read(), taken, usage.ru_maxrss / 1024
+
+
+def same_files(got, want):
+    """None when the files hold the same bytes, else what differs."""
+    got.seek(0)
+    want.seek(0)
+    for offset in itertools.count(0, 1 << 20):
+        a, b = got.read(1 << 20), want.read(1 << 20)
+        if a != b:
+            return compare("stdout", a, b) + " (in the MiB at %d)" % offset
+        if not a:
+            return None
+
+
+def crowded_row(make, status, out, err, anchor, times, seconds, peak):
+    def test(program, root):
+        image = make(root)
+        if image is None:
+            return Skip("a tool to make the image is missing")
+        scale = slower(program)
+        got_status, got_out, got_err, taken, got_peak = listing_of(program, image, seconds * scale)
+        problems = []
+        if taken >= seconds * scale:
+            problems.append("still running after %g s" % (seconds * scale))
+        if got_status != status:
+            problems.append("status %d, want %d" % (got_status, status))
+        if out is as_the_folder:
+            want = listing_of(program, os.path.join(root, "drive"), 60 * scale)[1]
+        else:
+            want = tempfile.TemporaryFile()
+            want.write(out)
+        with got_out, want:
+            problems.append(same_files(got_out, want))
+        problems.append(err(image, got_err))
+        if anchor and shutil.which("bsdtar"):
+            # Side by side with one pass of bsdtar, the best of each of up to
+            # three runs: more only while the bound is not kept well.
+            ours, theirs = taken, None
+            for _ in range(3):
+                start = time.monotonic()
+                subprocess.run(["bsdtar", anchor, image], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, check=False)
+                theirs = min(theirs or 1e9, time.monotonic() - start)
+                if ours <= 0.8 * times * scale * theirs:
+                    break
+                _, listing, _, taken, again = listing_of(program, image, seconds * scale)
+                listing.close()
+                ours, got_peak = min(ours, taken), max(got_peak, again)
+            if ours > times * scale * theirs + 0.05:
+                problems.append("%.3f s, bsdtar %s %.3f s" % (ours, anchor, theirs))
+        if got_peak > peak:
+            problems.append("peak memory %.0f MiB, bound %d" % (got_peak, peak))
+        return "; ".join(p for p in problems if p) or None
+    return test
+
+
+def link_chains(program, root):
+    # Chains of 9, 12 and 39 links to qd0.dat list it, as unpacking on Linux
+    # leaves them; one of 41 is given up with a line. In a tar, a tar.gz, a
+    # zip and Rock Ridge.
+    if not shutil.which("bsdtar"):
+        return Skip("bsdtar is missing")
+    links = {}
+    for n, length in ((1, 9), (2, 12), (3, 39), (4, 41)):
+        names = ["QD%d.DAT" % n] + ["L%d_%02d" % (n, i) for i in range(1, length)] + ["QD0.DAT"]
+        links.update(("DATA2/QUEST/" + name, names[i + 1]) for i, name in enumerate(names[:-1]))
+    folder = os.path.join(root, "drive")
+    write_files(folder, {q(0): qfile(record(b"zero"))}, links)
+    out = b"".join(block(n, b"zero") for n in range(1, 5))
+    problems = []
+    for kind, options in (("tar", ["--format", "ustar"]), ("tgz", ["-z", "--format", "ustar"]),
+                          ("zip", ["--format", "zip"]), ("iso", None)):
+        image = os.path.join(root, "chains." + kind)
+        if options is None:
+            subprocess.run(["genisoimage", "-quiet", "-R", "-o", image, folder], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        else:
+            subprocess.run(["bsdtar", "-cf", image] + options + ["-C", folder, "DATA2"], check=True)
+        err = b"pavend: %s: DATA2/QUEST/L4_40: %s\n" % (image.encode(), os.strerror(errno.ELOOP).encode())
+        problem = check(run(program, image), 1, out, err)
+        problems.append(problem and kind + ": " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+def hard_link_to_a_symlink(program, root):
+    # QD9.DAT a file, QD0.DAT a link to it, QD1.DAT a hard link to QD0.DAT:
+    # QD1.DAT lists QD9.DAT's bytes, as unpacking on Linux leaves it.
+    def entries():
+        return [tar_entry(q(9), qfile(record(b"nine"))), tar_entry(q(0), kind="link", target="QD9.DAT"),
+                tar_entry(q(1), kind="hard", target=q(0))]
+    problems = []
+    for compress in (None, "gz"):
+        image = tar_image("linked.tar" + (".gz" if compress else ""), entries, compress)(root)
+        out = block(1, b"nine") + block(2, b"nine") + block(3, b"nine")
+        problem = check(run(program, image), 0, out, b"")
+        problems.append(problem and (compress or "tar") + ": " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+# libarchive's warnings and the entries it passes over: the listing goes on,
+# the line in bsdtar's words, status 1; from a tar, and a tar.gz whose files
+# are kept as its first pass reads them.
+TWO_ENTRIES = [(q(0), qfile(record(b"zero"))), (q(1), qfile(record(b"one")))]
+WARNED = [
+    ("a malformed pax attribute on qd0.dat's header",
+     lambda: [pax_header(b"30 SCHILY.xattr.\xff\xfe=abc\n")] + [tar_entry(*e) for e in TWO_ENTRIES],
+     b"DATA2/QUEST/QD0.DAT: Ignoring malformed pax extended attribute"),
+    ("a header whose checksum fails, before the question files",
+     lambda: [tar_entry("A", b"a"), damaged_header()] + [tar_entry(*e) for e in TWO_ENTRIES],
+     b"Damaged tar archive"),
+]
+
+
+def warned(entries, words):
+    def test(program, root):
+        problems = []
+        for compress in (None, "gz"):
+            image = tar_image("warned.tar" + (".gz" if compress else ""), entries, compress)(root)
+            problem = check(run(program, image), 1, block(1, b"zero") + block(2, b"one"),
+                            b"pavend: %s: %s\n" % (image.encode(), words))
+            problems.append(problem and (compress or "tar") + ": " + problem)
+        return "; ".join(p for p in problems if p) or None
+    return test
+
+
+def read_from_headers(program, root):
+    # The question files are links to files of long names outside the
+    # question folder, which the cache does not keep, all in reverse order:
+    # each is read from its own headers on (pax, GNU long names, newc), in
+    # the plain archive and inflated from a point kept before them.
+    if not shutil.which("bsdtar"):
+        return Skip("bsdtar is missing")
+    files, links = {}, {}
+    for s in SUFFIXES:
+        target = "OTHER/" + "x" * 120 + "/" + "y" * 90 + "/F%s.BIN" % s
+        files[target] = qfile(record(b"file " + s.encode())) + bytes(300000)
+        links[q(s)] = "../../" + target
+    folder = os.path.join(root, "drive")
+    write_files(folder, files, links)
+    order = [q(s) for s in reversed(SUFFIXES)] + sorted(files, reverse=True)
+    problems = []
+    for form in ("pax", "gnutar", "newc"):
+        for compress in ([], ["-z"]):
+            image = os.path.join(root, form + ".gz" * len(compress))
+            subprocess.run(["bsdtar", "-cf", image, "--format", form] + compress + ["-C", folder] + order,
+                           check=True)
+            problem = check(run(program, image), 0, QUESTIONS_OUT, b"")
+            problems.append(problem and os.path.basename(image) + ": " + problem)
+    return "; ".join(p for p in problems if p) or None
+
+
+def cabs_with_an_empty_file(program, root):
+    # gcab's cabs of four question files, one of them empty, in several
+    # orders and sizes: each listed whole, status 0, as a whole bsdtar -x
+    # reads them.
+    if images.missing_tool("cab"):
+        return Skip("gcab is missing")
+    problems = []
+    for seed in range(12):
+        rng = random.Random(seed)
+        names = rng.sample(SUFFIXES, 4)
+        files = {q(s): b"" if i == 0 else qfile(*[record(b"%s %d" % (s.encode(), j),
+                                                          b"a%d" % rng.randrange(99))
+                                                   for j in range(rng.choice((1, 9, 130)))])
+                 for i, s in enumerate(names)}
+        folder = os.path.join(root, "drive%d" % seed)
+        write_files(folder, files)
+        image = os.path.join(root, "disc%d.cab" % seed)
+        subprocess.run(["gcab", "-c", "-z", image] + rng.sample(list(files), 4), cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL)
+        problem = check(run(program, image), 0, run(program, folder).stdout, b"")
+        problems.append(problem and "cab %d: %s" % (seed, problem))
+    return "; ".join(p for p in problems if p) or None
+
+
+CROWDED_TESTS = [(name, crowded_row(*row)) for name, *row in CROWDED] + [
+    ("links: chains of 9, 12, 39 and 41", link_chains),
+    ("a hard link to a link to a file", hard_link_to_a_symlink),
+    ("cab: an empty question file among others", cabs_with_an_empty_file),
+    ("tar and cpio: each file read from its own headers", read_from_headers),
+] + [("libarchive: " + name, warned(entries, words)) for name, entries, words in WARNED]
 
 
 def without_images(program):
@@ -914,7 +1620,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     if images.missing_tool("iso"):
         return tool_missing("genisoimage is missing: no ISO images")
-    return run_tests(program, FAULTS + HOSTILE_TESTS)
+    return run_tests(program, FAULTS + HOSTILE_TESTS + CROWDED_TESTS)
 
 
 if __name__ == "__main__":

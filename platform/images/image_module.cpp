@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "disk_image.h"
 #include "image_inflate.h"
 #include "image_reader.h"
 #include "iso9660.h"
@@ -95,12 +96,15 @@ static int drive_ready(const char *image, const char *dos_path)
 		if (!open_image(image))
 			return 0;
 		int iso = iso_image(&image_drive), zip = iso == 0 ? zip_archive(&image_drive) : 0;
+		int disk = iso == 0 && zip == 0 ? disk_image(&image_drive) : 0;
 
-		if (iso < 0 || zip < 0 || ((iso || zip) && (iso ? iso_open(&image_drive) : zip_open(&image_drive)) != 0)) {
+		if (iso < 0 || zip < 0 || disk < 0 ||
+		    ((iso || zip || disk) &&
+		     (iso ? iso_open(&image_drive) : zip ? zip_open(&image_drive) : disk_open(&image_drive)) != 0)) {
 			image_drive.broken = 1;
 			return 0;
 		}
-		image_kind_known = iso || zip ? 1 : 2;
+		image_kind_known = iso || zip || disk ? 1 : 2;
 	}
 	if (image_drive.broken)
 		return 0;
