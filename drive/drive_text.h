@@ -18,4 +18,8 @@ void line_bytes(DriveLine *line, const char *bytes, size_t length);
 void line_text(DriveLine *line, const char *text);
 void line_number(DriveLine *line, long long number);
 
+// The code point as UTF-8 at out, which has room for 4 bytes; returns how
+// many it took. For the names that Joliet and long FAT names spell in UTF-16.
+size_t put_utf8(char *out, unsigned long code);
+
 #endif

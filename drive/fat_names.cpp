@@ -7,6 +7,7 @@
 // this entry (its checksum), as UTF-8.
 
 #include "disk_reader.h"
+#include "drive_text.h"
 #include "fat.h"
 
 enum { most_parts = 20, part_units = 13 };
@@ -54,30 +55,6 @@ static unsigned char sum_of(const unsigned char *entry)
 	for (int i = 0; i < 11; i++)
 		sum = (unsigned char)(((sum & 1) << 7) + (sum >> 1) + entry[i]);
 	return sum;
-}
-
-static size_t put_utf8(char *out, unsigned long code)
-{
-	if (code < 0x80) {
-		out[0] = (char)code;
-		return 1;
-	}
-	if (code < 0x800) {
-		out[0] = (char)(0xC0 | code >> 6);
-		out[1] = (char)(0x80 | (code & 0x3F));
-		return 2;
-	}
-	if (code < 0x10000) {
-		out[0] = (char)(0xE0 | code >> 12);
-		out[1] = (char)(0x80 | (code >> 6 & 0x3F));
-		out[2] = (char)(0x80 | (code & 0x3F));
-		return 3;
-	}
-	out[0] = (char)(0xF0 | code >> 18);
-	out[1] = (char)(0x80 | (code >> 12 & 0x3F));
-	out[2] = (char)(0x80 | (code >> 6 & 0x3F));
-	out[3] = (char)(0x80 | (code & 0x3F));
-	return 4;
 }
 
 // The long name, up to its NUL; a surrogate without its pair is U+FFFD.

@@ -48,30 +48,6 @@ static size_t without_version(const char *name, size_t length)
 	return length;
 }
 
-static size_t put_utf8(char *out, unsigned long code)
-{
-	if (code < 0x80) {
-		out[0] = (char)code;
-		return 1;
-	}
-	if (code < 0x800) {
-		out[0] = (char)(0xC0 | code >> 6);
-		out[1] = (char)(0x80 | (code & 0x3F));
-		return 2;
-	}
-	if (code < 0x10000) {
-		out[0] = (char)(0xE0 | code >> 12);
-		out[1] = (char)(0x80 | (code >> 6 & 0x3F));
-		out[2] = (char)(0x80 | (code & 0x3F));
-		return 3;
-	}
-	out[0] = (char)(0xF0 | code >> 18);
-	out[1] = (char)(0x80 | (code >> 12 & 0x3F));
-	out[2] = (char)(0x80 | (code >> 6 & 0x3F));
-	out[3] = (char)(0x80 | (code & 0x3F));
-	return 4;
-}
-
 // Joliet's big-endian UTF-16 as UTF-8; a surrogate without its pair becomes
 // U+FFFD. 255 bytes of name give 381 bytes at most.
 static size_t joliet_name(const unsigned char *bytes, size_t length, char *out)
