@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: ISC
-"""The page in headless Chromium, driven by puppeteer-core (browser_test.js).
+"""The page in one browser engine (browser_test.js): headless Chromium or
+Firefox ESR driven by puppeteer-core, or WebKitGTK's MiniBrowser driven by
+WebKitWebDriver on an Xvfb display of its own.
 
-    run_browser.py pavend.html NODE_MODULES [SCREENSHOT.png]
+    run_browser.py pavend.html NODE_MODULES [SCREENSHOT.png] [--engine chromium|firefox|webkit]
 
 One collection, given to the page as a folder (picked and dropped), as its
 loose question files (dropped), as ISO images (plain, Joliet, Rock Ridge)
@@ -15,14 +17,21 @@ its declared size, the renderer's memory bounded), each with its line; and
 an archive without the question folder, and a dropped folder that holds the
 disc's folder one level down, each said where the module looked.  The pages after the first must show the
 decoded listing of their records, and a page asked for once the folder's
-files have gone must say so.  NODE_MODULES is
-where the test set-up (npm ci from tests/web's lock file) put puppeteer-core.
+files have gone must say so.  Each page shown first must be its listing
+as the engine decodes it.  Firefox and WebKit are given the images alone:
+no folder or drop can be handed to a page over their protocols (WebDriver
+BiDi refuses a folder, WebKitWebDriver gives one as a single empty file).
+NODE_MODULES is where the test set-up (npm ci from tests/web's lock file) put
+puppeteer-core.  A missing browser skips the test (tools.tool_missing).
 """
 
+import argparse
 import base64
+import glob
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -56,8 +65,48 @@ FILES = {
 BLOCKS = ([block(i + 1, text, b"right%d" % i, b"w", b"x", b"y") for i, text in enumerate(QUESTIONS)] +
           [block(1101, b"last file", b"r", b"w1\xa0", b"w2", b"w3"), block(1102, b"cut short", b"right")])
 EXPECTED = b"".join(BLOCKS)
-# The pages after the first, as the page's Next button shows them.
+# The first page, and the pages after it as the page's Next button shows them.
+FIRST_PAGE = b"".join(BLOCKS[:500])
 PAGES = [b"".join(BLOCKS[500:1000]), b"".join(BLOCKS[1000:])]
+
+# Each engine: its executable, the others it needs, and their packages.
+ENGINES = {
+    "chromium": [("chromium", "chromium")],
+    "firefox": [("firefox-esr", "firefox-esr")],
+    "webkit": [("MiniBrowser", "webkit2gtk-driver"), ("WebKitWebDriver", "webkit2gtk-driver"),
+               ("Xvfb", "xvfb")],
+}
+
+
+def find(tool):
+    """A tool's path, or None: MiniBrowser is in WebKitGTK's library folder."""
+    if tool == "MiniBrowser":
+        found = sorted(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser") +
+                       glob.glob("/usr/lib/*/webkitgtk-6.0/MiniBrowser"))
+        return found[0] if found else None
+    return shutil.which(tool)
+
+
+def start_display():
+    """An Xvfb server on a display number it chooses itself (so that tests
+    run side by side never meet): the process and its DISPLAY."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=[write],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read)
+    if not number.strip():
+        server.kill()
+        server.wait()
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + number.decode().strip()
 
 
 def zip_with(tool_args, folder, image):
@@ -66,12 +115,21 @@ def zip_with(tool_args, folder, image):
 
 
 def main():
-    page, node_modules = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    screenshot = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
-    for tool, package in [("node", "nodejs"), ("chromium", "chromium"),
-                          ("genisoimage", "genisoimage"), ("zip", "zip")]:
-        if shutil.which(tool) is None:
-            return tool_missing("%s is not installed (Debian's %s)" % (tool, package))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("page")
+    parser.add_argument("node_modules")
+    parser.add_argument("screenshot", nargs="?")
+    parser.add_argument("--engine", choices=sorted(ENGINES), default="chromium")
+    args = parser.parse_args()
+    page, node_modules = os.path.abspath(args.page), os.path.abspath(args.node_modules)
+    screenshot = os.path.abspath(args.screenshot) if args.screenshot else None
+    tools = {}
+    for tool, package in [("node", "nodejs")] + ENGINES[args.engine] + [("genisoimage", "genisoimage"),
+                                                                        ("zip", "zip")]:
+        tools[tool] = find(tool)
+        if tools[tool] is None:
+            return tool_missing("%s is not installed (Debian's %s): the page is not tested in %s"
+                                % (tool, package, args.engine))
     if not os.path.isdir(os.path.join(node_modules, "puppeteer-core")):
         return tool_missing("puppeteer-core is not in %s: the set-up test installs it" % node_modules)
     with tempfile.TemporaryDirectory() as root:
@@ -81,6 +139,7 @@ def main():
         with open(expected, "wb") as f:
             f.write(EXPECTED)
         pages = [base64.b64encode(page).decode("ascii") for page in PAGES]
+        first = base64.b64encode(FIRST_PAGE).decode("ascii")
         sources = [{"name": "folder", "folder": folder}]
         for kind in ("iso", "joliet", "rockridge"):
             sources.append({"name": kind + " image",
@@ -110,12 +169,15 @@ def main():
         later = os.path.join(root, "later.txt")
         with open(later, "wb") as f:
             f.write(block(1, b"the later one"))
-        sources.append({"name": "zip, QD0.DAT twice", "expected": later, "image": zip_faults.zip_of(
-            os.path.join(root, "twice.zip"), [(q(0), qfile(record(b"the earlier one"))),
-                                              (q(0), qfile(record(b"the later one")))])})
+        later_first = base64.b64encode(block(1, b"the later one")).decode("ascii")
+        sources.append({"name": "zip, QD0.DAT twice", "expected": later, "first": later_first,
+                        "image": zip_faults.zip_of(os.path.join(root, "twice.zip"),
+                                                   [(q(0), qfile(record(b"the earlier one"))),
+                                                    (q(0), qfile(record(b"the later one")))])})
         # QD0.DAT a link whose entry is deflated: the page inflates it for
         # the walk, which then runs again.
-        sources.append({"name": "zip, QD0.DAT a deflated link", "expected": later, "image": zip_faults.linked(
+        sources.append({"name": "zip, QD0.DAT a deflated link", "expected": later, "first": later_first,
+                        "image": zip_faults.linked(
             os.path.join(root, "linked.zip"), {"REAL/QD0.DAT": qfile(record(b"the later one"))},
             b"../../REAL/" + b"./" * 200 + b"QD0.DAT")})
         # 100,000 names before the collection's: counted in a zip64 end
@@ -132,7 +194,7 @@ def main():
         broken = [{"name": "truncated ISO", "image": truncated,
                    "error": ["pavend: truncated.iso: ", "the image ends at byte 36864"]},
                   {"name": "not an image", "image": not_image,
-                   "error": ["pavend: notes.iso: not an ISO 9660 image or a zip archive\n"]},
+                   "error": ["pavend: notes.iso: not an ISO 9660 image, a disk image or a zip archive\n"]},
                   {"name": "zip, one byte changed", "image": crc,
                    "error": ["pavend: crc.zip: %s: bad CRC 0x%08x, should be 0x%08x\n"
                              % (q(0), zlib.crc32(changed), zlib.crc32(data))]},
@@ -170,6 +232,7 @@ def main():
                         "errors": err.decode("latin-1")}
                 if row["out"]:
                     item["expected"] = image + ".expected"
+                    item["first"] = base64.b64encode(row["out"]).decode("ascii")
                     with open(item["expected"], "wb") as f:
                         f.write(row["out"])
                 else:
@@ -178,16 +241,40 @@ def main():
                 drive_rows.append(item)
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
+        for source in sources:
+            source.setdefault("first", first)
         config = os.path.join(root, "config.json")
         with open(config, "w") as f:
-            json.dump({"page": page, "chromium": shutil.which("chromium"), "downloads": downloads,
+            json.dump({"engine": args.engine, "browser": tools[ENGINES[args.engine][0][0]],
+                       "driver": tools.get("WebKitWebDriver"), "page": page, "downloads": downloads,
                        "expected": expected, "pages": pages, "sources": sources, "broken": broken,
                        "empty": empty, "gone": gone, "drive_rows": drive_rows,
                        "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
-        done = subprocess.run(["node", os.path.join(HERE, "web", "browser_test.js"), config],
-                              env=env, timeout=300)
-        return done.returncode
+        display = None
+        if args.engine == "webkit":
+            # MiniBrowser has no headless mode: a display of its own, X11 only.
+            display, env["DISPLAY"] = start_display()
+            env["GDK_BACKEND"] = "x11"
+            env.pop("WAYLAND_DISPLAY", None)
+        # In a process group of its own, so that a run that hangs goes with
+        # the browser it started, before CTest's time is up.
+        test = subprocess.Popen(["node", os.path.join(HERE, "web", "browser_test.js"), config],
+                                env=env, start_new_session=True)
+        try:
+            return test.wait(timeout=240)
+        except subprocess.TimeoutExpired:
+            print("FAIL: the run in %s took more than 240 s" % args.engine)
+            return 1
+        finally:
+            try:
+                os.killpg(test.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            test.wait()
+            if display:
+                display.terminate()
+                display.wait()
 
 
 if __name__ == "__main__":

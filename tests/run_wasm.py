@@ -46,7 +46,10 @@ HOST_CHECKS = os.path.join(SOURCE, "tests", "web", "host_checks.js")
 # Pages of one record, each a view that begins inside its file, and of two,
 # which also cross from one file to the next.
 PAGE_SIZES = (1, 2)
-IMAGE_KINDS = ("iso", "joliet", "rockridge", "zip")
+# The disk images whose question files lie in one run of the image (a
+# D88 image places its sectors one by one: the page does not read it yet).
+IMAGE_KINDS = ("iso", "joliet", "rockridge", "zip", "fat12", "fat32", "hdm", "pc98-fdi", "nfd",
+               "fat16-hdi", "sasi-hdi", "nhd", "mbr")
 
 # A run that finds nothing says where it looked, in the host's words but
 # without where its drive came from, or what its argument named: the
@@ -171,7 +174,7 @@ IMAGE_FAULTS = [
                               rb"\d+, before byte \d+\n" +
                               re.escape(b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"))),
     ("not an image", not_an_image, b"", 1,
-     lambda image: b"pavend: %s: not an ISO 9660 image or a zip archive\n" % image.encode()),
+     lambda image: b"pavend: %s: not an ISO 9660 image, a disk image or a zip archive\n" % image.encode()),
     ("zip without the question folder", elsewhere, b"", 0,
      lambda image: b"pavend: no folder quest in %s/DATA2\n" % image.encode()),
 ]

@@ -37,8 +37,20 @@ static void locate_in_image(const char *path, Drive *drive, const DriveEntry *fo
 	record.size = found->size;
 	record.data = file.stored_at;
 	record.deflated = file.inflated;
-	if (record.data < 0 || length >= sizeof record.path)
+	if (length >= sizeof record.path)
 		return;
+	if (record.data < 0) {
+		// Sectors stored out of order (a D88 image's, a FAT file in pieces)
+		// would need the kind's own reads in the listing's runs.
+		DriveLine line;
+
+		line_start(&line);
+		line_text(&line, drive->path);
+		line_text(&line, ": its bytes are not one run of the image, which the page does not read yet;"
+				 " pavend on a computer lists it");
+		drive->reports->report_message(drive->shown, line.text);
+		return;
+	}
 	memcpy(record.path, drive->path, length + 1);
 	host_located(path, record.deflated ? located_deflated : located_bytes, 0, (double)record.data,
 		     (double)file.stored_length, (double)found->size, &record,

@@ -13,6 +13,7 @@
 #include "iso9660.h"
 #include "page_drive.h"
 #include "pavend.h"
+#include "disk_image.h"
 #include "zip.h"
 
 static Drive drive;
@@ -111,8 +112,13 @@ static void open_image(Drive *d)
 	found = zip_archive(d);
 	if (found == 1 && zip_open(d) == 0)
 		image_format = page_zip;
+	if (found != 0)
+		return;
+	found = disk_image(d);
+	if (found == 1 && disk_open(d) == 0)
+		image_format = page_disk;
 	if (found == 0)
-		drive_damage(d, "not an ISO 9660 image or a zip archive");
+		drive_damage(d, "not an ISO 9660 image, a disk image or a zip archive");
 }
 
 Drive *page_drive(char letter)

@@ -8,7 +8,7 @@
 #include "drive.h"
 
 // What an image was found to be.
-enum { page_iso = 1, page_zip = 2 };
+enum { page_iso = 1, page_zip = 2, page_disk = 3 };
 
 // The drive of letter, made ready at its first call in a run (an image is
 // opened: its kind chosen by what it holds); NULL when the host has none.
@@ -16,7 +16,7 @@ enum { page_iso = 1, page_zip = 2 };
 // too: the walk then finds nothing on it.
 Drive *page_drive(char letter);
 
-// page_iso or page_zip for an image that opened, else 0.
+// page_iso, page_zip or page_disk for an image that opened, else 0.
 int page_image_format();
 
 // The image's bytes from the host, as the drive's source reads them.
