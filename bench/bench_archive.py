@@ -4,12 +4,15 @@ files in a folder.
 
 usage: python3 bench/bench_archive.py build/pavend [megabytes [iso]]
        python3 bench/bench_archive.py build/pavend --hostile
+       python3 bench/bench_archive.py build/pavend --crowded
 
 The collection of bench.py (about 64 MB) is packed into a plain ISO 9660
 image (genisoimage, level 1 upper-case names with ;1), a zip with the files
-stored and one deflated (Python's zipfile), and a tar; each is listed to
-/dev/null in pairs of runs with the folder, and the rows show the medians and
-the spread of the pairs' ratios. Peak memory needs GNU time at /usr/bin/time.
+stored and one deflated (Python's zipfile), and a tar; each image and the
+folder are evicted from the page cache and read back once, then each image is
+listed to /dev/null in pairs of runs with the folder, and the rows show the
+medians and the spread of the pairs' ratios. Peak memory needs GNU time at
+/usr/bin/time.
 
 With --hostile, the images that once cost time or memory beyond reason, each
 beside its anchor: decoders that ask for much memory (an xz block declaring a
@@ -18,10 +21,17 @@ beside its anchor: decoders that ask for much memory (an xz block declaring a
 against one bsdtar -tf, and a tar.bz2 of the 21 files in reverse order behind
 48 MiB fillers against one bsdtar -xOf.  Each row shows the time, peak memory
 and status of pavend.
+
+With --crowded, the crowded archives of the image tests (tests/run_images.py,
+CROWDED), each beside the bsdtar pass its row is timed against, and beyond
+them the shapes too large for the tests: tar czf of a 1 GiB collection in
+reverse order, and a 116 MB zip of 200,000 other names before the question
+files.  Times are the best of three runs.
 """
 
 import io
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -31,7 +41,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench import GNU_TIME, make_collection, paired, peak_kib, timed  # noqa: E402
+from bench import GNU_TIME, make_collection, paired, peak_kib, read_back, timed  # noqa: E402
 
 RUNS = 21
 
@@ -39,15 +49,8 @@ RUNS = 21
 def pack(folder, paths, into, iso_only=False):
     images = {}
     if shutil.which("genisoimage"):
-        # genisoimage writes in small pieces, which the page cache keeps in
-        # small pieces: cat takes twice as long over its image as over a copy
-        # of it (0.12 s against 0.06 s at 256 MB). A downloaded or copied
-        # image, as users have them, is the copy.
         images["plain ISO"] = os.path.join(into, "disc.iso")
-        made = os.path.join(into, "made.iso")
-        subprocess.run(["genisoimage", "-quiet", "-o", made, folder], check=True)
-        shutil.copyfile(made, images["plain ISO"])
-        os.remove(made)
+        subprocess.run(["genisoimage", "-quiet", "-o", images["plain ISO"], folder], check=True)
     if iso_only:
         return images
     for name, method in [("zip, stored", zipfile.ZIP_STORED), ("zip, deflated", zipfile.ZIP_DEFLATED)]:
@@ -158,6 +161,7 @@ def hostile(program):
     for name, make, anchor in rows:
         with tempfile.TemporaryDirectory() as top:
             image = make(top)
+            read_back([image])
             env = dict(os.environ, PAVEND_DRIVE_Q=image)
             seconds, peak, status = measured([program], env)
             line = "%-28s %7.2f s, peak memory %7.1f MiB, status %d" % (name + ":", seconds, peak,
@@ -168,18 +172,66 @@ def hostile(program):
             print(line)
 
 
+def best_measured(argv, env):
+    """(best seconds, peak MiB, status) of three runs of argv."""
+    runs = [measured(argv, env) for _ in range(3)]
+    return min(r[0] for r in runs), max(r[1] for r in runs), runs[-1][2]
+
+
+def large_tar_czf(top):
+    folder = os.path.join(top, "drive")
+    paths, _ = make_collection(folder, (1 << 30) // 256, names=("DATA2", "QUEST", "QD%s.DAT"))
+    image = os.path.join(top, "large.tgz")
+    subprocess.run(["tar", "czf", image, "-C", folder]
+                   + [os.path.relpath(p, folder) for p in reversed(paths)], check=True)
+    return image
+
+
+def large_zip(top):
+    import images
+    path = os.path.join(top, "large.zip")
+    filler = bytes(random.Random(1).randrange(256) for _ in range(520))
+    entries = [("OTHER/F%06d.TXT" % i, filler) for i in range(200000)]
+    entries += [("DATA2/QUEST/QD%s.DAT" % s, question_file(b"file " + s.encode())) for s in SUFFIXES]
+    return images.zip_by_hand(path, entries)
+
+
+def crowded(program):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+    import run_images
+    rows = [(name, make, anchor) for name, make, _, _, _, anchor, *_ in run_images.CROWDED if anchor]
+    rows += [("tar czf of a 1 GiB collection, its files in reverse order", large_tar_czf, "-xOf"),
+             ("zip of 116 MB: 200,000 other names, then the question files", large_zip, "-tf")]
+    for name, make, anchor in rows:
+        with tempfile.TemporaryDirectory() as top:
+            image = make(top)
+            env = dict(os.environ, PAVEND_DRIVE_Q=image)
+            seconds, peak, status = best_measured([program], env)
+            base, base_peak, _ = best_measured(["bsdtar", anchor, image], env)
+            print("%-75s %7.3f s, %6.1f MiB, status %d; bsdtar %s %7.3f s, %5.1f MiB: %.2fx"
+                  % (name + ":", seconds, peak, status, anchor, base, base_peak, seconds / base))
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     if sys.argv[2:3] == ["--hostile"]:
         return hostile(program)
+    if sys.argv[2:3] == ["--crowded"]:
+        return crowded(program)
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 64
     with tempfile.TemporaryDirectory() as top:
         folder = os.path.join(top, "drive")
         paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
         images = pack(folder, paths, top, sys.argv[3:4] == ["iso"])
+        # Each image and the folder's files evicted and read back once, so
+        # that the rows time the reader, not how a writer left the page cache:
+        # cat read genisoimage's own image, written in small pieces, 2.3x
+        # slower than after it was read back.
+        read_back(list(images.values()) + paths)
         from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
-        print("collection: %d records, %.1f MB in %d files" % (records, records * 256 / 1e6,
-                                                               len(paths)))
+        print("collection: %d records, %.1f MB in %d files; each image and the folder evicted "
+              "from the page cache and read back once" % (records, records * 256 / 1e6,
+                                                          len(paths)))
         print("folder:        peak memory %.2f MiB" % (peak_kib([program], from_folder) / 1024))
         for name, image in images.items():
             env = dict(os.environ, PAVEND_DRIVE_Q=image)

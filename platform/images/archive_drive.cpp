@@ -73,5 +73,7 @@ int archive_open(Drive *drive, const char *dos_path)
 
 	drive->kind = &archive_kind;
 	drive->root = 0;
+	if (count != 0 && question_place(names[count - 1]) >= 0)
+		asked_place = question_place(names[count - 1]);
 	return count != 0 && index_ready(names, count) ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #define PAVEND_IMAGE_INDEX_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "image_names.h"
 #include "image_reader.h"
@@ -14,11 +15,11 @@ enum Kind : unsigned char { kind_file, kind_folder, kind_link, kind_other };
 
 // A path as unpacking would leave it: the last entry of it counts.
 struct Indexed {
-	size_t path_at;		// in the index's pool: its names joined by '/'
-	size_t path_length;
-	size_t target_at;	// a link's target, as the archive gives it
-	size_t target_length;
-	size_t file;		// a file's place among the files (what hard links share)
+	uint32_t path_at;	// in the index's pool: its names joined by '/'
+	uint32_t path_length;
+	uint32_t target_at;	// a link's target, as the archive gives it
+	uint32_t target_length;
+	uint32_t file;		// a file's place among the files (what hard links share)
 	Kind kind;
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-// A bound on the memory that libarchive and its decoders take. libarchive
+// A bound on the memory that libarchive and its decoders take, with the
+// question files that the cache keeps (image_cache.cpp). libarchive
 // has none of its own: an xz block may declare a dictionary of 1.5 GiB, a
 // zstd frame a window of 2 GiB, and their decoders allocate what is asked.
 // The module is linked with --wrap for the allocator's functions, so every
@@ -28,7 +29,8 @@ void *__wrap_realloc(void *pointer, size_t size);
 void __wrap_free(void *pointer);
 }
 
-// What the program needs beside it stays well inside 256 MiB.
+// With the cache's room (image_cache.cpp), what the program needs beside it
+// and the index stay inside 256 MiB.
 static const size_t heap_bound = 200u << 20;
 static const size_t large_request = 1u << 20;
 static size_t heap_used;
@@ -49,9 +51,20 @@ const char *image_failure(const char *why)
 	return refused ? "needs more than 200 MiB of memory to decompress" : why;
 }
 
+int image_memory_room(size_t bytes)
+{
+	return heap_used + cache_held() + bytes <= heap_bound - large_request;
+}
+
+// A decoder's request comes before the cache: question files kept give
+// their room back first.
 static int allowed(size_t size, size_t freed)
 {
-	if (size < large_request || heap_used - freed + size <= heap_bound)
+	if (size < large_request)
+		return 1;
+	if (heap_used - freed + size + cache_held() > heap_bound)
+		cache_release(heap_used - freed + size + cache_held() - heap_bound);
+	if (heap_used - freed + size + cache_held() <= heap_bound)
 		return 1;
 	refused = 1;
 	return 0;
