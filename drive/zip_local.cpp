@@ -51,12 +51,13 @@ static int same_sizes(Drive *drive, const ZipBytes *bytes, const DriveLine *path
 	if (size == bytes->size && compressed == bytes->compressed)
 		return 1;
 	sizes_differ = size != bytes->size;
+	// In the words bsdtar gives it.
 	line_start(&why);
-	line_text(&why, sizes_differ ? "damaged: its local header gives its size as "
-				     : "damaged: its local header gives its compressed size as ");
-	line_number(&why, sizes_differ ? size : compressed);
-	line_text(&why, " bytes, the central directory as ");
+	line_text(&why, sizes_differ ? "Inconsistent uncompressed size: " : "Inconsistent compressed size: ");
 	line_number(&why, sizes_differ ? bytes->size : bytes->compressed);
+	line_text(&why, " in central directory, ");
+	line_number(&why, sizes_differ ? size : compressed);
+	line_text(&why, " in local header");
 	zip_report_entry(drive, path, why.text, 0);
 	return 0;
 }

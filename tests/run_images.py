@@ -789,7 +789,7 @@ HOSTILE = [
     ("zip: qd0.dat's central sizes 256 short of its local header's",
      zip_patched(lambda data, local, central, end: {central + 20: word(data, central + 20, -256),
                                                     central + 24: word(data, central + 24, -256)}, TEN),
-     1, block(1, b"next file"), lines(b"DATA2/QUEST/QD0.DAT: ", b"local header"), 5, PEAK_MIB),
+     1, block(1, b"next file"), lines(b"DATA2/QUEST/QD0.DAT: Inconsistent ", b" in central directory, ", b" in local header"), 5, PEAK_MIB),
     ("zip: qd0.dat inflates to fewer bytes than it declares",
      zip_patched(lambda data, local, central, end: {local + 22: word(data, local + 22, 1000),
                                                     central + 24: word(data, central + 24, 1000)},
@@ -1456,9 +1456,10 @@ def crowded_row(make, status, out, err, anchor, times, seconds, peak):
         problems.append(err(image, got_err))
         if anchor and shutil.which("bsdtar"):
             # Side by side with one pass of bsdtar, the best of each of up to
-            # three runs: more only while the bound is not kept well.
+            # five runs (the tests run two at a time): more only while the
+            # bound is not kept well.
             ours, theirs = taken, None
-            for _ in range(3):
+            for _ in range(5):
                 start = time.monotonic()
                 subprocess.run(["bsdtar", anchor, image], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, check=False)
