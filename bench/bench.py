@@ -8,23 +8,27 @@ DOSFLOOR.EXE and DOSCOPY.EXE. Rows (--only takes a comma-separated list of these
 
   host      pavend / cat of the same files, to /dev/null and to a pipe, for
             collections of 1 MB, 64 MB, 256 MB and 1 GB (made under /tmp and
-            deleted after); peak memory of pavend from GNU time
+            deleted after), from the page cache (the files evicted and read
+            back once first), and at 1 GB also cold (evicted before each
+            run); peak memory of pavend from GNU time
   callgrind instructions per record of pavend and of cat (100,000 records)
   lookup    a DATA2/QUEST folder with the 21 files in upper case (200 records
             each) and 10,000 other files, against the same folder with the
             exact lower-case names; then both with qdW and qdX missing
   iso       a plain ISO 9660 image (genisoimage) against the same files in a
-            folder, 64 MB and 1 GB (--iso-sizes)
+            folder, 64 MB and 1 GB (--iso-sizes), both evicted from the page
+            cache and read back once before the timed runs
   os2       PAVEND.EXE under 2ine (built by tests/tools.py): its listing's
-            processor time, 64 MB less the same files without records, over
-            the host's (bench/listing_time.py)
+            processor time, 256 MB (--platform-size) less the same files
+            without records, over the host's (bench/listing_time.py)
   windows   pavend.exe under Wine, the same (--windows-exe, or the build's
             PAVEND_WINDOWS_EXE)
-  dos       emulated cycles per record of PAVENDOS.EXE and of its floor,
-            DOSFLOOR.EXE (read and write the bytes as they stand), under DOSBox
-            at fixed cycles, 61,440 records: a run less an empty DOSBox start,
-            times the cycles per millisecond, over the records; DOSCOPY.EXE
-            (a copy through text mode) beside them
+  dos       PAVENDOS.EXE and its floor, DOSFLOOR.EXE (read and write the bytes
+            as they stand), under DOSBox at two fixed settings of cycles per
+            millisecond, 61,440 records, each run less an empty DOSBox start:
+            the instruction cycles a record (how the time moves with the
+            setting) and the microseconds of DOS calls a record (the time
+            that stays); DOSCOPY.EXE (a copy through text mode) beside them
   web       the WebAssembly module under node and the browser page, beside
             pavend on the same 64 MB collection; the page's size
             (bench_web.py, which also runs alone; not in the default rows)
@@ -90,6 +94,36 @@ def make_collection(folder, records, names=("data2", "quest", "qd%s.dat"), skip=
     return paths, per_file * len(files)
 
 
+def tree_files(top):
+    """The files under a folder, or the file itself."""
+    if not os.path.isdir(top):
+        return [top]
+    return [os.path.join(d, f) for d, _, names in os.walk(top) for f in names]
+
+
+def evict(paths):
+    """Drops the files' pages from the page cache, written back first (the
+    kernel keeps dirty pages), so that the next read comes from the disk."""
+    for path in paths:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+
+def read_back(paths):
+    """Evicts the files and reads each back once, whole: the page cache then
+    holds them as any file read whole, not as their writer left them (a file
+    written in small pieces is read from the cache up to 2.3x slower)."""
+    evict(paths)
+    for path in paths:
+        with open(path, "rb", buffering=0) as f:
+            while f.read(1 << 20):
+                pass
+
+
 def spawn(argv, env, stdout):
     return os.posix_spawn(argv[0], argv, env, file_actions=[(os.POSIX_SPAWN_DUP2, stdout, 1)])
 
@@ -120,6 +154,12 @@ def timed(argv, env, sink):
     elapsed = time.perf_counter() - start
     os.close(null)
     return elapsed
+
+
+def timed_cold(argv, env, paths):
+    """timed, to /dev/null, from the disk: the files evicted just before."""
+    evict(paths)
+    return timed(argv, env, "null")
 
 
 def paired(run_program, run_anchor, runs):
@@ -166,8 +206,9 @@ def host_rows(pavend, sizes, runs, scratch):
             env = dict(os.environ, PAVEND_DRIVE_Q=folder)
             # Short runs vary more; more pairs settle their median.
             pairs = max(runs, 41) if megabytes < 16 else runs
+            read_back(paths)	# both then read from the page cache
             timed([pavend], env, "null")
-            timed([CAT] + paths, env, "null")	# both from the page cache
+            timed([CAT] + paths, env, "null")
             for sink, label in (("null", "/dev/null"), ("pipe", "a pipe")):
                 p, a, r, low, high = paired(lambda: timed([pavend], env, sink),
                                             lambda: timed([CAT] + paths, env, sink), pairs)
@@ -175,8 +216,14 @@ def host_rows(pavend, sizes, runs, scratch):
                 goal = "must <= 2.0x" if megabytes >= 256 else ""
                 if megabytes >= 1024 and sink == "null":
                     goal = "must <= 1.6x"
-                show("host %d MB to %s" % (megabytes, label), "%.1f ms" % (p * 1e3),
+                show("host %d MB to %s, cached" % (megabytes, label), "%.1f ms" % (p * 1e3),
                      "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", goal)
+            if megabytes >= 1024:
+                p, a, r, low, high = paired(lambda: timed_cold([pavend], env, paths),
+                                            lambda: timed_cold([CAT] + paths, env, paths), runs)
+                ratio, spread = ratio_text(r, low, high)
+                show("host %d MB to /dev/null, cold" % megabytes, "%.1f ms" % (p * 1e3),
+                     "cat %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.1x")
             if os.path.exists(GNU_TIME):
                 peaks.append((megabytes, peak_kib([pavend], env)))
         finally:
@@ -213,7 +260,7 @@ def callgrind_row(pavend, scratch):
         program = (instructions([pavend], env) - instructions([pavend], empty)) / records
         anchor = (instructions([CAT] + paths, env) - instructions([CAT, os.devnull], env)) / records
     show("host instructions per record", "%.0f" % program, "cat %.1f" % anchor,
-         "(%d records)" % records, "must <= 300")
+         "(%d records)" % records, "must <= 90")
 
 
 def crowd(folder, names, skip):
@@ -246,21 +293,18 @@ def lookup_rows(pavend, runs, scratch):
 
 def iso_rows(pavend, sizes, runs, scratch):
     """A plain ISO 9660 image against the same files in a folder, as
-    bench/bench_archive.py packs it (genisoimage, level 1 names)."""
+    bench/bench_archive.py packs it (genisoimage, level 1 names), both evicted
+    from the page cache and read back once before the timed runs."""
     if shutil.which("genisoimage") is None:
         print("ISO rows: genisoimage is missing")
         return
     for megabytes in sizes:
         with tempfile.TemporaryDirectory(dir=scratch) as top:
             folder = os.path.join(top, "drive")
-            make_collection(folder, megabytes * 1024 * 1024 // 256)
-            # Listed from a copy: genisoimage's small writes leave its own
-            # file in small pieces in the page cache (see bench_archive.py).
-            made = os.path.join(top, "made.iso")
+            paths, _ = make_collection(folder, megabytes * 1024 * 1024 // 256)
             image = os.path.join(top, "disc.iso")
-            subprocess.run(["genisoimage", "-quiet", "-o", made, folder], check=True)
-            shutil.copyfile(made, image)
-            os.remove(made)
+            subprocess.run(["genisoimage", "-quiet", "-o", image, folder], check=True)
+            read_back([image] + paths)
             from_image = dict(os.environ, PAVEND_DRIVE_Q=image)
             from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
             timed([pavend], from_image, "null")
@@ -269,18 +313,22 @@ def iso_rows(pavend, sizes, runs, scratch):
                                      lambda: timed([pavend], from_folder, "null"),
                                      max(runs, 21) if megabytes < 256 else runs)
         ratio, spread = ratio_text(r, lo, hi)
-        show("host ISO %d MB / folder" % megabytes, "%.1f ms" % (p * 1e3),
+        show("host ISO %d MB / folder, read back" % megabytes, "%.1f ms" % (p * 1e3),
              "folder %.1f ms" % (a * 1e3), ratio + " (" + spread + ")", "must <= 1.15x")
 
 
-DOS_CYCLES = 50000	# per millisecond: DOSBox only just keeps up here, so a busy host spreads the figure
+# Two fixed settings, in cycles per millisecond, that DOSBox keeps up with
+# (it only just keeps up at 50,000 here). A run's time is its instruction
+# cycles over the setting, and the DOS calls' own time: each large read or
+# write ends DOSBox's time slice, whatever the setting.
+DOS_SETTINGS = (10000, 25000)
 
 
-def dosbox_ms(dosbox, root, command):
+def dosbox_ms(dosbox, root, command, cycles):
     autoexec = 'mount c "%s"\nmount q "%s"\nc:\n%s' % (
         os.path.join(root, "c"), os.path.join(root, "q"), command)
     start = time.perf_counter()
-    run_dosbox(dosbox, root, autoexec, cpu="core=normal\ncycles=fixed %d" % DOS_CYCLES,
+    run_dosbox(dosbox, root, autoexec, cpu="core=normal\ncycles=fixed %d" % cycles,
                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
     return (time.perf_counter() - start) * 1e3
 
@@ -288,41 +336,71 @@ def dosbox_ms(dosbox, root, command):
 DOS_RECORDS = 61440	# enough that DOSBox's 50 ms clock steps do not decide the figure
 
 
+def dos_fit(slow, fast):
+    """Instruction cycles and microseconds of DOS calls a record, from the
+    times (ms a record) at the two settings: time = cycles / setting + calls."""
+    low, high = DOS_SETTINGS
+    cycles = (slow - fast) / (1 / low - 1 / high)
+    return cycles, (slow - cycles / low) * 1e3
+
+
 def dos_row(build, runs, scratch):
+    """PAVENDOS.EXE and its floor DOSFLOOR.EXE (the same reads, the bytes
+    written as they stand) under DOSBox at two fixed settings, DOSCOPY.EXE (a
+    copy through text mode) beside them: each run less an empty DOSBox start."""
     dosbox = shutil.which("dosbox")
     names = ("PAVENDOS.EXE", "DOSFLOOR.EXE", "DOSCOPY.EXE")
     programs = [os.path.join(build, n) for n in names]
     if dosbox is None or not all(os.path.exists(p) for p in programs):
         print("DOS cycles per record: dosbox, " + ", ".join(names) + " missing")
         return
+    runs = max(runs // 2, 5)
     with tempfile.TemporaryDirectory(dir=scratch) as root:
         os.makedirs(os.path.join(root, "c"))
         for p in programs:
             shutil.copy(p, os.path.join(root, "c"))
         _, records = make_collection(os.path.join(root, "q"), DOS_RECORDS)
-        samples = {"": []}
-        samples.update((n, []) for n in names)
-        for n in range(max(runs, 5)):
-            for command in samples:
+        samples = {(c, s): [] for s in DOS_SETTINGS for c in ("",) + names}
+        for n in range(runs):
+            for command, setting in samples:
                 line = command + " > NUL" if command else ""
-                samples[command].append(dosbox_ms(dosbox, root, line))
-    empty = statistics.median(samples[""])
+                samples[command, setting].append(dosbox_ms(dosbox, root, line, setting))
+    empty = {s: statistics.median(samples["", s]) for s in DOS_SETTINGS}
 
-    def cycles(command):
-        return [(t - empty) * DOS_CYCLES / records for t in samples[command]]
+    def per_record(name, setting):
+        return [(t - empty[setting]) / records for t in samples[name, setting]]
 
-    per_run = {n: cycles(n) for n in names}
-    ratios = [p / f for p, f in zip(per_run["PAVENDOS.EXE"], per_run["DOSFLOOR.EXE"])]
-    p, f, c = (statistics.median(per_run[n]) for n in names)
-    ratio, spread = ratio_text(statistics.median(ratios), min(ratios), max(ratios))
-    show("DOS cycles per record", "%.0f" % p, "DOSFLOOR %.0f" % f, ratio + " (" + spread + ")",
-         "must <= 2.0x")
-    print("%-34s %-16s %-18s %s" % ("  spread over %d runs" % len(samples[""]),
-                                   "%.0f to %.0f" % (min(per_run[names[0]]), max(per_run[names[0]])),
-                                   "%.0f to %.0f" % (min(per_run[names[1]]), max(per_run[names[1]])),
-                                   "(%d records, %d cycles/ms, empty start %.0f ms)" % (
-                                       records, DOS_CYCLES, empty)))
-    show("  DOSCOPY.EXE (text-mode copy)", "", "%.0f" % c, "", "")
+    # One fit from the medians, and one from each run's pair for the spread.
+    fits, spreads = {}, {}
+    for name in names:
+        slow, fast = (per_record(name, s) for s in DOS_SETTINGS)
+        fits[name] = dos_fit(statistics.median(slow), statistics.median(fast))
+        spreads[name] = [dos_fit(a, b) for a, b in zip(slow, fast)]
+
+    def spread(name, i, form):
+        values = [f[i] for f in spreads[name]]
+        return (form + " to " + form) % (min(values), max(values))
+
+    program, floor = names[0], names[1]
+    # The floor's own instructions are few: its figure is near zero, and a
+    # ratio to it says nothing where its spread reaches zero.
+    floor_low = min(f[0] for f in spreads[floor])
+    ratio = "%.2fx" % (fits[program][0] / fits[floor][0]) if floor_low > 0 else "-"
+    show("DOS instruction cycles per record", "%.0f (%s)" % (fits[program][0],
+                                                            spread(program, 0, "%.0f")),
+         "DOSFLOOR %.1f" % fits[floor][0], ratio, "must <= 2.0x")
+    show("  the floor's spread", "", spread(floor, 0, "%.1f"), "", "")
+    show("DOS calls, us per record", "%.2f (%s)" % (fits[program][1], spread(program, 1, "%.2f")),
+         "DOSFLOOR %.2f" % fits[floor][1], "%.2fx" % (fits[program][1] / fits[floor][1]), "")
+    show("  the floor's spread", "", spread(floor, 1, "%.2f"), "", "")
+    show("  DOSCOPY.EXE (text-mode copy)", "", "%.0f cycles, %.2f us" % fits[names[2]], "", "")
+    # The whole of a record at the setting the row once used, from the fits.
+    whole = [f[0] / 50000 * 1e3 + f[1] for f in (fits[program], fits[floor])]
+    show("  both at 50,000 cycles/ms", "%.2f us" % whole[0], "DOSFLOOR %.2f us" % whole[1],
+         "%.2fx" % (whole[0] / whole[1]), "")
+    print("  (%d records, %d runs at %s cycles/ms, empty start %s ms)" % (
+        records, runs, " and ".join("%d" % s for s in DOS_SETTINGS),
+        " and ".join("%.0f" % empty[s] for s in DOS_SETTINGS)))
 
 
 def windows_exe(build, given):
@@ -338,11 +416,12 @@ def windows_exe(build, given):
     return None
 
 
-def platform_rows(build, pavend, rows, windows, runs, scratch):
+def platform_rows(build, pavend, rows, windows, megabytes, runs, scratch):
     """PAVEND.EXE under 2ine and pavend.exe under Wine, the listing's own
-    processor time (64 MB less the same files without records) over the host's."""
+    processor time (the collection less the same files without records) over
+    the host's."""
     full, empty = os.path.join(scratch, "full"), os.path.join(scratch, "empty")
-    make_collection(full, 64 * 1024 * 1024 // 256)
+    read_back(make_collection(full, megabytes * 1024 * 1024 // 256)[0])
     make_collection(empty, 0)
     env = dict(os.environ, PAVEND_DRIVE_Q=full, PAVEND_DRIVE_P=empty)
 
@@ -355,20 +434,20 @@ def platform_rows(build, pavend, rows, windows, runs, scratch):
         o, h, r, low, high = listing_rounds(host, run, max(runs, 15))
         ratio, spread = ratio_text(r, low, high)
         show(what, "%.1f ms" % o, "host %.1f ms" % h, ratio + " (" + spread + ")",
-             "must <= 2.5x")
+             "must <= 1.3x")
 
     if "os2" in rows:
         run, missing = os2_runner(build, full, empty, scratch)
         if run is None:
             print("OS/2 listing time: " + missing)
         else:
-            row("OS/2 64 MB listing time", run)
+            row("OS/2 %d MB listing time" % megabytes, run)
     if "windows" in rows:
         with wine_runner(windows, full, empty, scratch) as (run, missing):
             if run is None:
                 print("Windows listing time: " + missing)
             else:
-                row("Windows 64 MB listing time", run)
+                row("Windows %d MB listing time" % megabytes, run)
 
 
 def main():
@@ -378,6 +457,8 @@ def main():
     parser.add_argument("--only", default="host,callgrind,lookup,iso,os2,windows,dos")
     parser.add_argument("--sizes", default="1,64,256,1024", help="host collections in MB")
     parser.add_argument("--iso-sizes", default="64,1024", help="ISO images in MB")
+    parser.add_argument("--platform-size", type=int, default=256,
+                        help="the collection of the os2 and windows rows in MB")
     parser.add_argument("--windows-exe", help="pavend.exe for the windows row (default: the "
                         "PAVEND_WINDOWS_EXE of BUILD_DIR's CMake cache)")
     args = parser.parse_args()
@@ -399,8 +480,8 @@ def main():
         if "dos" in rows:
             dos_row(build, args.runs, scratch)
         if "os2" in rows or "windows" in rows:
-            platform_rows(build, pavend, rows, windows_exe(build, args.windows_exe), args.runs,
-                          scratch)
+            platform_rows(build, pavend, rows, windows_exe(build, args.windows_exe),
+                          args.platform_size, args.runs, scratch)
         if "web" in rows:
             import bench_web
             bench_web.web_rows(build, min(args.runs, 5), scratch, make_collection, show)

@@ -12,21 +12,21 @@ static char read_buffer[PAVEND_READ_RECORDS * record_size];
 // where the file does, or sooner, and an answer it lacks is empty.
 static char cut_record[record_size];
 
-// Lists the record at bytes, of which held bytes (a whole question text, at
-// most the whole record) were read. Returns 0 at the end record.
-static int take_record(const char *bytes, size_t held)
+// Lists the records of a fill, held bytes, whole ones first; a record that
+// the file cuts short is listed if it holds its whole question text. Returns
+// 0 at the end record.
+static int take_records(size_t held)
 {
-	QuestionRecord record = {bytes};
+	size_t whole = held / record_size;
+	size_t left = held % record_size;
 
-	if (bytes[0] == '\0')
+	if (print_question_records(read_buffer, whole) < whole)
 		return 0;
-	if (held < record_size) {
-		memset(cut_record, 0, sizeof cut_record);
-		memcpy(cut_record, bytes, held);
-		record.bytes = cut_record;
-	}
-	print_question_record(&record);
-	return 1;
+	if (left < question_size)
+		return 1;	// nothing, or the file ends inside a question text
+	memset(cut_record, 0, sizeof cut_record);
+	memcpy(cut_record, read_buffer + whole * record_size, left);
+	return print_question_records(cut_record, 1);
 }
 
 int list_question_file(const char *path)
@@ -40,21 +40,12 @@ int list_question_file(const char *path)
 	// A file shorter than its header area just reads nothing after this.
 	fseek(file, header_size, SEEK_SET);
 	do {
-		size_t offset;
-
 		held = read_question_file(file, read_buffer, sizeof read_buffer, &error);
-		for (offset = 0; offset < held; offset += record_size) {
-			size_t left = held - offset;
-
-			if (left < question_size)
-				break;	// the file ends inside a question text
-			if (!take_record(read_buffer + offset, left < record_size ? left : record_size)) {
-				// The end record: nothing after it is read, and a read
-				// that failed beyond it, reading ahead, cut nothing short.
-				held = 0;
-				error = 0;
-				break;
-			}
+		if (!take_records(held)) {
+			// The end record: nothing after it is read, and a read that
+			// failed beyond it, reading ahead, cut nothing short.
+			held = 0;
+			error = 0;
 		}
 	} while (held == sizeof read_buffer && error == 0);
 	// -1: the platform tells this failure itself, in words of its own.

@@ -60,6 +60,10 @@ inline constexpr unsigned char text_end_lengths[answer_count + 1] = {
 };
 
 int list_question_file(const char *path);
+// Prints count records at bytes, each as its block, up to the first end
+// record (a question text that begins with a NUL); returns how many it
+// printed. print_question_record prints one.
+size_t print_question_records(const char *bytes, size_t count);
 void print_question_record(const QuestionRecord *record);
 
 // Standard output, buffered here so that a record costs a few copies, not a
@@ -72,8 +76,8 @@ const size_t block_room = 6 + 19 + line_end_length + question_size * line_end_le
 			  answer_count * (5 + answer_size * line_end_length + line_end_length) +
 			  line_end_length + text_end_width;
 // output_space gives room for length bytes at the end of what is held, and
-// output_used keeps what was put there, up to end. Both are in line, as every
-// record takes them.
+// output_used keeps what was put there, up to end. Both are in line, as the
+// loop over records takes them.
 extern char output_buffer[PAVEND_OUTPUT_BUFFER];
 extern size_t output_held;
 void flush_output();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-// Prints one record as its block of eight lines and keeps the running number.
+// Prints records, each as its block of eight lines, and keeps the running number.
 
 #include <string.h>
 
@@ -71,12 +71,13 @@ static_assert(number_line_copy >= number_line_room && number_line_copy <= block_
 	      "the fixed copy holds the longest line and stays inside the block");
 static char number_line[number_line_room + number_line_copy];
 static char *const number_line_end = number_line + number_line_room;
+static char *const last_digit = number_line_end - line_end_length - 1;
 static char *number_line_start;
 static long long number_shown;	// the count printed last; the line shows the next
 
 // Out of line: a record that needs it is rare, and the others keep their
-// registers.
-__attribute__((noinline)) static void form_number_line(long long n)
+// registers. Both return where the line now starts.
+__attribute__((noinline)) static char *form_number_line(long long n)
 {
 	char digits[19];
 	size_t length = (size_t)(put_number(digits, n) - digits);
@@ -87,34 +88,71 @@ __attribute__((noinline)) static void form_number_line(long long n)
 	put(number_line_start, question_label, sizeof question_label - 1);
 	memcpy(digits_start, digits, length);
 	memcpy(number_line_end - line_end_length, PAVEND_LINE_END, line_end_length);
+	return number_line_start;
 }
 
-static void step_number_line()
+// The last digit is a 9: it and the 9s before it turn to 0, and the digit
+// before them steps, or a 1 goes in front of them.
+__attribute__((noinline)) static char *carry_number_line()
 {
-	char *digit = number_line_end - line_end_length - 1;
+	char *digit = last_digit;
 
-	while (*digit == '9')
+	do
 		*digit-- = '0';
+	while (*digit == '9');
 	if (digit >= number_line_start + sizeof question_label - 1) {
 		++*digit;
-		return;
+		return number_line_start;
 	}
-	// Every digit was a 9: one digit more, in front of them.
 	*digit = '1';
 	number_line_start--;
 	put(number_line_start, question_label, sizeof question_label - 1);
+	return number_line_start;
+}
+
+// The loop over a buffer's records keeps the place in the output buffer and
+// the number line's start in registers; question_count and output_held are
+// settled before each write, where other code may look at them.
+size_t print_question_records(const char *bytes, size_t count)
+{
+	const char *at = bytes;
+	const char *counted = bytes;	// the records before it are in question_count
+	const char *const end = bytes + count * record_size;
+	char *out = output_buffer + output_held;
+	char *const last_room = output_buffer + sizeof output_buffer - block_room;
+	char *line = number_line_start;
+	size_t line_length;
+
+	if (line == NULL || question_count != number_shown)
+		line = form_number_line(question_count + 1);
+	line_length = (size_t)(number_line_end - line);
+	for (; at != end && at[0] != '\0'; at += record_size) {
+		QuestionRecord record = {at};
+
+		if (out > last_room) {
+			question_count += (at - counted) / record_size;
+			counted = at;
+			output_used(out);
+			flush_output();
+			out = output_buffer;
+		}
+		memcpy(out, line, number_line_copy);
+		out += line_length;
+		if (*last_digit != '9') {
+			++*last_digit;
+		} else {
+			line = carry_number_line();
+			line_length = (size_t)(number_line_end - line);
+		}
+		out = put_record_texts(out, &record);
+	}
+	output_used(out);
+	question_count += (at - counted) / record_size;
+	number_shown = question_count;
+	return (size_t)(at - bytes) / record_size;
 }
 
 void print_question_record(const QuestionRecord *record)
 {
-	char *out = output_space(block_room);
-
-	question_count++;
-	if (number_line_start == NULL || question_count - 1 != number_shown)
-		form_number_line(question_count);
-	memcpy(out, number_line_start, number_line_copy);
-	out += number_line_end - number_line_start;
-	step_number_line();
-	number_shown = question_count;
-	output_used(put_record_texts(out, record));
+	print_question_records(record->bytes, 1);
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: ISC
-// The listing through the C library's standard output, whose text mode (DOS,
-// OS/2) writes each LF as CR LF; on POSIX hosts a line ends in LF anyway.
+// The listing through the C library's standard output, where a line ends in
+// LF (POSIX hosts, the browser's module); the builds whose lines end in CR LF
+// form it in the lister and write their own (platform/dos, os2, windows).
 
 #include <errno.h>
 
 #include "pavend.h"
 
-// The stream's text mode adds the CR of each line end itself.
 static_assert(line_end_length == 1, "lines end in LF alone when they reach the stream");
 
 // A write that fails without saying why (no errno) is still a failure.

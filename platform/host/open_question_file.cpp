@@ -61,6 +61,7 @@ FILE *open_question_file(const char *path)
 		close(fd);
 		return NULL;
 	}
+	posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);	// read ahead far, as cat asks the kernel to
 	if (!S_ISREG(st.st_mode)) {
 		close(fd);
 		return NULL;

@@ -29,10 +29,10 @@ static int write_all(FILE *file, const char *bytes, size_t length)
 	return 0;
 }
 
-// Where the CR LF of text mode is formed (stage_line_ends). Large, since
-// each write is a system call, and kept off the stack, which has little room
-// in a 64 KiB segment. A program may ask for more (LIBC_STAGED_BYTES) where
-// its data costs nothing in the executable.
+// Where the CR LF of text mode is formed (stage_line_ends): standard error's
+// lines, as the listings of DOS and OS/2 leave with their CR LF formed and go
+// to the system as they stand. Kept off the stack, which has little room in
+// a 64 KiB segment; a program may ask for less (LIBC_STAGED_BYTES).
 #ifndef LIBC_STAGED_BYTES
 #define LIBC_STAGED_BYTES 8192
 #endif

@@ -1,41 +1,56 @@
 // SPDX-License-Identifier: ISC
-// A record's texts a word at a time, or sixteen bytes where the processor has
-// SSE2: each part of a field is stored as it is tested for a NUL, so a text
-// costs one pass, where memchr and memcpy would cost two. For OS/2, whose
-// processors today scan and copy short strings far faster so than with
+// A record's texts a word at a time, or in wider steps where the processor
+// has them (texts.h): each part of a field is stored as it is tested, so a
+// text costs one pass, where memchr and memcpy would cost two. For OS/2,
+// whose processors today scan and copy short strings far faster so than with
 // string instructions.
 
-#include "pavend.h"
-#include "string_steps.h"
+#include "texts.h"
 
-static_assert(question_size % 8 == 0 && answer_size % 8 == 0 && text_end_width == 8,
-	      "fields are whole pairs of words, and a text end one pair");
-
-// Two words a step, tested together. The words after the NUL's are stored
-// too: they stay inside the field's width.
-static inline char *put_text(char *out, const char *field, size_t width, size_t end)
+// The text in field, width bytes at most, that holds a LF: put a byte at a
+// time, each LF as CR LF, out of line, as rare as such a text is.
+__attribute__((noinline)) static char *put_lines(char *out, const char *field, size_t width)
 {
+	for (const char *end = field + width; field != end && *field != '\0'; field++) {
+		if (*field == '\n')
+			*out++ = '\r';
+		*out++ = *field;
+	}
+	return out;
+}
+
+// Two words a step, tested together for a NUL or a LF, whichever comes
+// first. The words after the NUL's are stored too: they stay inside the
+// field's width. Out of line, as the program's size allows: only processors
+// without SSE2 take it.
+__attribute__((noinline)) static char *put_text(char *out, const char *field, size_t width,
+						 size_t end)
+{
+	const char *const start = field;
+	char *const out_start = out;
 	const char *field_end = field + width;
 
 	for (; field != field_end; field += 8, out += 8) {
 		unsigned int low = ((const libc_word *)field)[0];
 		unsigned int high = ((const libc_word *)field)[1];
-		unsigned int low_flags = zero_bytes(low);
-		unsigned int high_flags = zero_bytes(high);
+		unsigned int low_flags = zero_bytes(low) | zero_bytes(low ^ 0x0A0A0A0Au);
+		unsigned int high_flags = zero_bytes(high) | zero_bytes(high ^ 0x0A0A0A0Au);
 
 		((libc_word *)out)[0] = low;
 		((libc_word *)out)[1] = high;
 		if ((low_flags | high_flags) != 0) {
-			out += low_flags != 0 ? first_flagged(low_flags) : 4 + first_flagged(high_flags);
+			size_t at = low_flags != 0 ? first_flagged(low_flags) : 4 + first_flagged(high_flags);
+
+			if (field[at] == '\n')
+				return put_end(put_lines(out_start, start, width), end);
+			out += at;
 			break;
 		}
 	}
-	((libc_word *)out)[0] = ((const libc_word *)text_ends[end])[0];
-	((libc_word *)out)[1] = ((const libc_word *)text_ends[end])[1];
-	return out + text_end_lengths[end];
+	return put_end(out, end);
 }
 
-static char *put_record_texts_by_words(char *out, const QuestionRecord *record)
+char *put_record_texts_by_words(char *out, const QuestionRecord *record)
 {
 	const char *answer = record->bytes + question_size;
 	size_t j;
@@ -46,55 +61,19 @@ static char *put_record_texts_by_words(char *out, const QuestionRecord *record)
 	return out;
 }
 
-// Sixteen bytes a step where the processor has SSE2: every field is stored
-// whole, and the NULs of its parts give its length without a loop.
-SSE2 static inline unsigned int nul_bits(const char *bytes, char *to)
+static char *choose_and_put(char *out, const QuestionRecord *record);
+static char *(*put)(char *, const QuestionRecord *) = choose_and_put;
+
+// Settles the processor's way at the first record, then takes it.
+static char *choose_and_put(char *out, const QuestionRecord *record)
 {
-	libc_sixteen part = *(const libc_loose_sixteen *)bytes;
-
-	*(libc_loose_sixteen *)to = part;
-	return equal_bytes(part, '\0');
-}
-
-SSE2 static inline char *put_end(char *out, size_t end)
-{
-	((libc_word *)out)[0] = ((const libc_word *)text_ends[end])[0];
-	((libc_word *)out)[1] = ((const libc_word *)text_ends[end])[1];
-	return out + text_end_lengths[end];
-}
-
-SSE2 static char *put_record_texts_by_sixteens(char *out, const QuestionRecord *record)
-{
-	const char *field = record->bytes;
-	size_t length = question_size;
-	size_t part;
-	size_t j;
-
-	static_assert(question_size == 8 * 16 && answer_size == 2 * 16,
-		      "the parts below follow the record's layout");
-	for (part = 0; part < question_size; part += 32) {
-		unsigned int nuls = nul_bits(field + part, out + part) |
-				    nul_bits(field + part + 16, out + part + 16) << 16;
-
-		if (nuls != 0) {
-			length = part + (size_t)__builtin_ctz(nuls);
-			break;
-		}
-	}
-	// The parts after the NUL's are stored too, as the copy by words does.
-	for (part += 32; part < question_size; part += 16)
-		nul_bits(field + part, out + part);
-	out = put_end(out + length, 0);
-	for (j = 0, field += question_size; j < answer_count; j++, field += answer_size) {
-		unsigned int nuls = nul_bits(field, out) | nul_bits(field + 16, out + 16) << 16;
-
-		out = put_end(out + (nuls != 0 ? (size_t)__builtin_ctz(nuls) : answer_size), j + 1);
-	}
-	return out;
+	put = system_has_avx2()	     ? put_record_texts_by_32s
+	      : processor_has_sse2() ? put_record_texts_by_sixteens
+				     : put_record_texts_by_words;
+	return put(out, record);
 }
 
 char *put_record_texts(char *out, const QuestionRecord *record)
 {
-	return processor_has_sse2() ? put_record_texts_by_sixteens(out, record)
-				    : put_record_texts_by_words(out, record);
+	return put(out, record);
 }

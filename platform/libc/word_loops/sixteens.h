@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: ISC
 // Sixteen bytes a step with SSE2, for the processors that have it, which are
-// all that OS/2 runs on today; the word loops remain for the others. Only
-// the functions marked SSE2 use it, and only once processor_has_sse2 said so.
+// all that OS/2 runs on today (the copies of a record's texts in
+// platform/os2); the word loops remain for the others.
+// Only the functions marked SSE2 use it, and only once processor_has_sse2
+// said so.
 
 #ifndef PAVEND_LIBC_SIXTEENS_H
 #define PAVEND_LIBC_SIXTEENS_H
@@ -45,52 +47,6 @@ SSE2 static inline unsigned int equal_bytes(libc_sixteen bytes, char byte)
 				byte, byte, byte, byte, byte, byte, byte, byte};
 
 	return (unsigned int)__builtin_ia32_pmovmskb128((libc_sixteen)(bytes == pattern));
-}
-
-// As stage_line_ends (string_steps.h), sixteen bytes a step, while sixteen
-// and a CR LF fit; returns where the putting stopped, and leaves the rest,
-// fewer than sixteen bytes or too little room, to the caller.
-SSE2 static inline char *stage_sixteens(char *to, char *end, const char **from_bytes,
-					size_t *length)
-{
-	const char *from = *from_bytes;
-	size_t left = *length;
-
-	while (left >= 16 && end - to >= 17) {
-		size_t take = left < (size_t)(end - to) - 1 ? left : (size_t)(end - to) - 1;
-		const char *last = from + take - 16;	// where the last sixteen may start
-		const char *at = from;
-		ptrdiff_t shift = to - from;
-		unsigned int found;
-
-		for (;;) {
-			libc_sixteen bytes = *(const libc_loose_sixteen *)at;
-
-			found = equal_bytes(bytes, '\n');
-			*(libc_loose_sixteen *)(at + shift) = bytes;
-			if (found != 0)
-				break;
-			at += 16;
-			if (at > last)
-				break;
-		}
-		if (found != 0) {
-			size_t run = (size_t)__builtin_ctz(found);
-			char *line_end = (char *)at + shift + run;
-
-			line_end[0] = '\r';
-			line_end[1] = '\n';
-			to = line_end + 2;
-			at += run + 1;
-		} else {
-			to = (char *)at + shift;
-		}
-		left -= (size_t)(at - from);
-		from = at;
-	}
-	*from_bytes = from;
-	*length = left;
-	return to;
 }
 
 #endif
