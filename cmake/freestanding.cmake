@@ -18,30 +18,19 @@ target_link_options(pavend_freestanding_options INTERFACE
 target_include_directories(pavend_freestanding_options INTERFACE ${LIBC_INCLUDE_DIRS})
 
 # pavend_freestanding_program(target OUTPUT name MACHINE flag LINKER_SCRIPT file
-#   [LISTER [TEXT_COPY file] [LISTING_WRITE file]] [OPTIMIZE flag] SOURCES ...
-#   [INCLUDE_DIRECTORIES ...])
-# LISTER adds main, the lister and the shared platform pieces that every
-# freestanding build takes; without it the program is only its own sources.
-# TEXT_COPY is the program's put_record_texts and LISTING_WRITE its
-# write_listing (platform/common's unless given), OPTIMIZE its optimisation
-# flag (-Os unless given).
+#   [LISTER] [OPTIMIZE flag] SOURCES ... [INCLUDE_DIRECTORIES ...])
+# LISTER adds main and the lister; the program's SOURCES name every body of
+# the platform contract it links (lister/platform.h), its own or
+# platform/common's. OPTIMIZE is its optimisation flag (-Os unless given).
 function(pavend_freestanding_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "LISTER"
-    "OUTPUT;MACHINE;LINKER_SCRIPT;OPTIMIZE;TEXT_COPY;LISTING_WRITE" "SOURCES;INCLUDE_DIRECTORIES")
+    "OUTPUT;MACHINE;LINKER_SCRIPT;OPTIMIZE" "SOURCES;INCLUDE_DIRECTORIES")
   add_executable(${target} ${arg_SOURCES} ${LIBC_SOURCES})
   if(NOT arg_OPTIMIZE)
     set(arg_OPTIMIZE -Os)
   endif()
-  if(NOT arg_TEXT_COPY)
-    set(arg_TEXT_COPY ${PROJECT_SOURCE_DIR}/platform/common/put_record_texts.cpp)
-  endif()
-  set(lister_sources ${FREESTANDING_LISTER_SOURCES})
-  if(arg_LISTING_WRITE)
-    list(REMOVE_ITEM lister_sources ${PROJECT_SOURCE_DIR}/platform/common/write_listing.cpp)
-    list(APPEND lister_sources ${arg_LISTING_WRITE})
-  endif()
   if(arg_LISTER)
-    target_sources(${target} PRIVATE ${lister_sources} ${arg_TEXT_COPY})
+    target_sources(${target} PRIVATE ${FREESTANDING_LISTER_SOURCES})
     target_include_directories(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/lister ${PROJECT_SOURCE_DIR}/platform/common)
   endif()

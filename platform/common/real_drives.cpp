@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
-// DOS, OS/2 and the browser's module: a path names its file in full, and a
-// drive that holds no question file is an empty collection, not a mistake.
+// DOS and OS/2: a path names its file in full, and a drive that holds no
+// question file is an empty collection, not a mistake.
 
 #include "pavend.h"
 
@@ -9,6 +9,6 @@ const char *error_name(const char *path)
 	return path;
 }
 
-void report_no_question_files()
+void report_no_question_files(const char *)
 {
 }
