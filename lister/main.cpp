@@ -54,6 +54,6 @@ int main(int argc, char **argv)
 	flush_output();
 	// A file that was found but failed has had its own line already.
 	if (files_listed == 0 && exit_status == 0)
-		report_no_question_files();
+		report_no_question_files(argc >= 2 ? argv[1] : NULL);
 	return exit_status;
 }

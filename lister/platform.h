@@ -41,8 +41,9 @@
 // - PAVEND_OUTPUT_BUFFER: bytes of standard output held before a write; at
 //   least one block of the longest record.
 // - PAVEND_LINE_END: the bytes that end each line the lister forms; "\n"
-//   unless a platform names its own. DOS names "\r\n", so that its listing
-//   leaves the buffer as it stands, with no second pass over its bytes.
+//   unless a platform names its own. DOS, OS/2 and Windows name "\r\n", so
+//   that their listing leaves the buffer as it stands, with no second pass
+//   over its bytes.
 #include "pavend_platform.h"
 
 #ifndef PAVEND_LINE_END
@@ -80,13 +81,16 @@ size_t read_question_file(FILE *file, char *buffer, size_t size, int *error);
 const char *error_name(const char *path);
 
 // Called once at the end of a run that met no question file at all and
-// reported nothing. DOS and OS/2 stay silent, as an empty drive is no error
-// there; the host, whose drives are folders it was told of, and Windows write
-// one line on standard error that says where they looked.
+// reported nothing, with the argument that named the drive (NULL when there
+// was none); standard output is settled already. DOS and OS/2 stay silent,
+// as an empty drive is no error there; the host, whose drives are folders it
+// was told of, and Windows write one line on standard error that says where
+// they looked, and, when the argument is more than a letter and its colon
+// (a folder given in the drive's place), that it named only the drive.
 // host: platform/host/report_no_question_files.cpp; windows:
-// platform/windows/messages.cpp; dos, os2, wasm: platform/common/real_drives.cpp
-// (the page says where it looked itself).
-void report_no_question_files();
+// platform/windows/messages.cpp; dos, os2: platform/common/real_drives.cpp;
+// wasm: platform/wasm/nothing_found.cpp.
+void report_no_question_files(const char *argument);
 
 // Called after "Bad Drive Letter" has gone to standard output, with the
 // argument that does not begin with a letter; standard output and the status
@@ -94,7 +98,7 @@ void report_no_question_files();
 // that says how to call the program, or, for what looks like an option or a
 // path, what to do instead; DOS and OS/2 stay silent.
 // host: platform/host/usage.cpp; windows: platform/windows/usage.cpp; dos,
-// os2, wasm: platform/common/bad_drive.cpp.
+// os2, wasm: platform/common/report_bad_drive.cpp.
 void report_bad_drive(const char *argument);
 
 // Puts the record's five texts at out in their order, each LF in them as
@@ -103,9 +107,10 @@ void report_bad_drive(const char *argument);
 // may write past that end, but not beyond where a block of full texts would
 // end, plus text_end_width: wide copies, where a platform has them, live there.
 // host and windows on x86: platform/x86/put_record_texts.cpp (AVX2 where the
-// processor has it, else put_record_texts_by_field); os2:
-// platform/os2/put_record_texts.cpp (SSE2 where the processor has it, else
-// words); wasm: platform/wasm/put_record_texts.cpp (128-bit SIMD); dos:
+// processor has it, else put_record_texts_by_field; on Windows each LF in a
+// text as CR LF); os2: platform/os2/put_record_texts.cpp (SSE2 where the
+// processor has it, else words; each LF in a text as CR LF); wasm:
+// platform/wasm/put_record_texts.cpp (128-bit SIMD); dos:
 // platform/dos/put_record_texts.cpp (string instructions, each LF in a text
 // as CR LF); other processors: platform/common/put_record_texts.cpp.
 char *put_record_texts(char *out, const QuestionRecord *record);
@@ -114,18 +119,16 @@ char *put_record_texts(char *out, const QuestionRecord *record);
 // the lister forms them, to standard output, each line end as the system's
 // text files end a line, and leaves nothing held back; returns 0, or the
 // errno value of the write that failed.
-// windows: platform/windows/write_listing.cpp (binary mode, each block's CR
-// LF put in as it is staged, one write per block); dos:
-// platform/dos/write_listing.cpp (the bytes as they stand, CR LF already);
-// host, os2, wasm: platform/common/write_listing.cpp (the C library's stream,
-// which adds the CR itself on OS/2).
+// windows, dos, os2: their folder's write_listing.cpp (the bytes as they
+// stand, CR LF already, one system call per buffer); host, wasm:
+// platform/common/write_listing.cpp (the C library's stream).
 int write_listing(const char *bytes, size_t length);
 
 // Whether a write to standard output that failed with error (errno) failed
 // because its reader went away, as when a pipe's reader ends early; the run
 // then ends quietly.
-// windows: platform/windows/reader_gone.cpp; host, dos, os2, wasm:
-// platform/common/reader_gone.cpp.
+// windows: platform/windows/output_reader_gone.cpp; host, dos, os2, wasm:
+// platform/common/output_reader_gone.cpp.
 int output_reader_gone(int error);
 
 #endif

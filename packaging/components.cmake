@@ -4,7 +4,8 @@
 # archives unpack into a folder of their own.
 if(CPACK_GENERATOR STREQUAL "DEB")
   if(CPACK_PAVEND_DEB_MISSING)
-    message(FATAL_ERROR "no .deb: it would have no Depends without ${CPACK_PAVEND_DEB_MISSING}"
+    list(JOIN CPACK_PAVEND_DEB_MISSING " and " missing)
+    message(FATAL_ERROR "no .deb: it would have no Depends without ${missing}"
       " (apt-get install file dpkg-dev, then configure the build again)")
   endif()
   set(CPACK_COMPONENTS_ALL ${CPACK_PAVEND_DEB_COMPONENTS})

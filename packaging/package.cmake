@@ -6,7 +6,9 @@
 # Install components: pavend (the program, its man page and documents),
 # licence (LICENSE, in the archives), debian (the copyright file and changelog
 # in Debian's forms, in the .deb alone), dos (PAVENDOS.EXE) and os2 (PAVEND.EXE),
-# the last two in share/pavend for copying onto the machines they run on.
+# the last two in share/pavend for copying onto the machines they run on. The
+# browser page and the sample collection go into share/pavend too (in the
+# Windows zip, at its top and in sample).
 
 # The date of the release in project(VERSION): change the two together.
 set(PAVEND_RELEASE_DATE "Sun, 20 Dec 2026 00:00:00 +0000")
@@ -76,6 +78,11 @@ else()
       COMPONENT os2)
     list(APPEND components os2)
   endif()
+  # The sample, to try the program on as soon as it is installed, as the
+  # Windows zip has it.
+  if(TARGET sample)
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/sample/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pavend/sample)
+  endif()
   set(CPACK_GENERATOR DEB TGZ)
 
   # A .deb without Depends would install where its libraries are missing:
@@ -91,7 +98,8 @@ else()
     list(APPEND CPACK_PAVEND_DEB_MISSING dpkg-shlibdeps)
   endif()
   if(CPACK_PAVEND_DEB_MISSING)
-    message(STATUS "No .deb from --target package: no ${CPACK_PAVEND_DEB_MISSING}"
+    list(JOIN CPACK_PAVEND_DEB_MISSING " and no " missing)
+    message(STATUS "No .deb from --target package: no ${missing}"
       " (apt-get install file dpkg-dev, then configure again)")
   endif()
 
@@ -107,6 +115,15 @@ endif()
 set(CPACK_PACKAGE_VENDOR "the pavend authors")
 set(CPACK_PACKAGE_CONTACT ${PAVEND_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list a question collection from DOS-era media")
+# The page, where the build made it, in a paragraph of its own.
+set(page_paragraph)
+if(TARGET pavend_web)
+  set(page_paragraph "
+.
+/usr/share/pavend/pavend.html is the lister as a page for a web browser:
+open it from disk, then choose the disc's folder, an ISO image or a zip
+archive; it lists the collection readable and sends nothing anywhere.")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION
 "pavend lists a multiple-choice question collection kept in 21 fixed-layout
 binary files on DOS-era media, printing every record as a numbered block
@@ -114,7 +131,8 @@ with Shift-JIS labels and the texts byte for byte. On a POSIX host each drive
 letter stands for a folder named in the environment.
 .
 The package also holds the same lister built for DOS and for OS/2, in
-/usr/share/pavend.")
+/usr/share/pavend, with a small invented collection to try it on:
+PAVEND_DRIVE_Q=/usr/share/pavend/sample pavend${page_paragraph}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

@@ -255,6 +255,26 @@ CASES += [
          out=block(1, b"lower") + block(2, b"mixed") + block(3, b"upper")),
 ]
 
+# An argument of more than a letter and its colon that lists nothing: the
+# host and Windows add to their nothing-found line that it named only the
+# drive, and for a path, how to list that folder; DOS and OS/2 stay silent.
+ONLY_B = b"; the argument names only drive B:; for that folder run "
+ONLY_D = b"; the argument names only drive D:, by its first letter\n"
+CASES += [
+    case("a path in place of a letter names only its drive", drives={"B": {}},
+         args=["build/sample"],
+         stderr=b"pavend: no folder data2/quest in @B (drive B: is $PAVEND_DRIVE_B)" + ONLY_B
+         + b"PAVEND_DRIVE_B=build/sample pavend b\n",
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive B:" + ONLY_B
+         + b"cd /d build\\sample, then subst q: . and pavend q\n"),
+    case("a word in place of a letter names only its drive", drives={"D": {}}, args=["disc"],
+         stderr=b"pavend: no folder data2/quest in @D (drive D: is $PAVEND_DRIVE_D)" + ONLY_D,
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive D:" + ONLY_D),
+    case("a letter and its colon need no more", drives={"D": {}}, args=["D:"],
+         stderr=b"pavend: no folder data2/quest in @D (drive D: is $PAVEND_DRIVE_D)\n",
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive D:\n"),
+]
+
 # What only the POSIX host has: drive folders from the environment, its own
 # choice between names that differ only in case, and its file kinds.
 HOST = ("host",)
@@ -293,7 +313,8 @@ CASES += [
 ]
 
 # Set-up mistakes that list nothing: the host says where it looked and where
-# the drive's folder came from.  Drive C holds the collection, E is empty.
+# the drive's folder came from (Windows, where a case says, where it looked).
+# Drive C holds the collection, E is empty.
 UNSET_Q = b" (drive Q: is the current folder, as $PAVEND_DRIVE_Q is unset)\n"
 CASES += [
     case("drive variable naming the quest folder", drives={"C": ONE},
@@ -322,10 +343,23 @@ CASES += [
          env={"PAVEND_DRIVE_Q": ""}, builds=HOST,
          stderr=b"pavend: no folder data2/quest in @E"
          b" (drive Q: is the current folder, as $PAVEND_DRIVE_Q is empty)\n"),
+    # The folder is there, in the current folder: Windows says to give it a
+    # drive with subst, as its drives are the system's own.
     case("a folder given in place of a letter", drives={"P": {"build/sample/" + q(0): ONE[q(0)]}},
-         cwd="P", args=["build/sample"], builds=HOST,
+         cwd="P", args=["build/sample"], builds=("host", "wine"),
          stderr=b"pavend: no folder data2/quest in @P"
-         b" (drive B: is the current folder, as $PAVEND_DRIVE_B is unset)\n"),
+         b" (drive B: is the current folder, as $PAVEND_DRIVE_B is unset)" + ONLY_B
+         + b"PAVEND_DRIVE_B=build/sample pavend b\n",
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive B:" + ONLY_B
+         + b"cd /d build\\sample, then subst q: . and pavend q\n"),
+    case("a folder of two words given in place of a letter",
+         drives={"P": {"My Disc/README.TXT": b"not a collection"}}, cwd="P", args=["My Disc"],
+         builds=("host", "wine"),
+         stderr=b"pavend: no folder data2/quest in @P"
+         b" (drive M: is the current folder, as $PAVEND_DRIVE_M is unset); the argument names"
+         b" only drive M:; for that folder run PAVEND_DRIVE_M='My Disc' pavend m\n",
+         wine_stderr=b"pavend: no folder \\data2\\quest on drive M:; the argument names only"
+         b' drive M:; for that folder run cd /d "My Disc", then subst q: . and pavend q\n'),
 ]
 
 # How the DOS and OS/2 start-up code splits the argument text: the text as

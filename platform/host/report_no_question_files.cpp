@@ -5,7 +5,8 @@
 // is the likely cause, and an empty listing alone would not tell it from an
 // empty collection. A missing folder leaves the status 0, as an empty drive
 // does; a folder that is there but cannot be read, or a variable that names
-// a folder inside the collection, is a fault: status 1.
+// a folder inside the collection, is a fault: status 1. A folder given as the
+// argument names only its first letter's drive, which the line then says.
 
 #include <dirent.h>
 #include <errno.h>
@@ -22,8 +23,10 @@
 #include "host_drive.h"
 #include "image_drive.h"
 #include "pavend.h"
+#include "usage.h"
 
 static char folder[PATH_MAX];
+static const char *drive_argument;	// as given; NULL when there was none
 
 static const char *shown(const char *name)
 {
@@ -60,6 +63,27 @@ static int names_collection_folder(const char *path)
 	return 0;
 }
 
+// After the line, when the argument is more than a letter and its colon:
+// that it named only the drive, and for what reads as a folder or a file,
+// the command that lists it.
+static void put_argument_hint()
+{
+	const char *argument = drive_argument;
+	char letter = (char)(drive_letter & ~0x20);
+	struct stat st;
+
+	if (argument == NULL || argument[1] == '\0' || (argument[1] == ':' && argument[2] == '\0'))
+		return;
+	if (!looks_like_path(argument) && stat(argument, &st) != 0) {
+		fprintf(stderr, "; the argument names only drive %c:, by its first letter", letter);
+		return;
+	}
+	fprintf(stderr, "; the argument names only drive %c:; for that folder run %s=", letter,
+		drive_variable(letter));
+	put_shell_word(argument);
+	fprintf(stderr, " " PAVEND_PROGRAM_NAME " %c", drive_letter | 0x20);
+}
+
 // A line about the drive's folder: status 1 when fault is set.
 __attribute__((format(printf, 2, 3))) static void say(int fault, const char *format, ...)
 {
@@ -72,12 +96,14 @@ __attribute__((format(printf, 2, 3))) static void say(int fault, const char *for
 	va_end(arguments);
 	fputs(PAVEND_PROGRAM_NAME ": ", stderr);
 	write_error_text(line);
-	fprintf(stderr, " (%s)\n", drive_origin(host_drive(drive_letter)));
+	fprintf(stderr, " (%s)", drive_origin(host_drive(drive_letter)));
+	put_argument_hint();
+	fputs("\n", stderr);
 	if (fault)
 		exit_status = 1;
 }
 
-void report_no_question_files()
+void report_no_question_files(const char *argument)
 {
 	const HostDrive *drive = host_drive(drive_letter);
 	static char reached[PATH_MAX], line[2 * PATH_MAX + 64];
@@ -85,6 +111,7 @@ void report_no_question_files()
 	Drive *walked;
 	int error;
 
+	drive_argument = argument;
 	if (drive->kind == drive_unusable)
 		return;
 	if (drive->kind == drive_image) {

@@ -8,6 +8,7 @@
 
 #include "host_drive.h"
 #include "pavend.h"
+#include "usage.h"
 
 // -h, --help, -?, and Windows' /? as people type them out of habit.
 static int asks_for_help(const char *argument)
@@ -19,7 +20,7 @@ static int asks_for_help(const char *argument)
 	return strcmp(rest, "h") == 0 || strcmp(rest, "help") == 0 || strcmp(rest, "?") == 0;
 }
 
-static int looks_like_path(const char *argument)
+int looks_like_path(const char *argument)
 {
 	return argument[0] == '/' || argument[0] == '.' || argument[0] == '~' ||
 	       strchr(argument, '/') != NULL;
@@ -27,7 +28,7 @@ static int looks_like_path(const char *argument)
 
 // The argument as the shell takes it back: bare when it holds nothing the
 // shell would read otherwise, else in single quotes.
-static void put_shell_word(const char *word)
+void put_shell_word(const char *word)
 {
 	static const char plain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%~";
 
@@ -37,10 +38,12 @@ static void put_shell_word(const char *word)
 	}
 	fputc('\'', stderr);
 	for (; *word != '\0'; word++) {
-		if (*word == '\'')
+		unsigned char c = (unsigned char)*word;
+
+		if (c == '\'')
 			fputs("'\\''", stderr);
 		else
-			fputc(*word, stderr);
+			fputc(c < 0x20 || c == 0x7F ? '?' : c, stderr);
 	}
 	fputc('\'', stderr);
 }

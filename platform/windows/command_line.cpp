@@ -14,6 +14,7 @@ int _dowildcard = 0;
 }
 
 int main(int argc, char **argv);
+void hold_console_if_alone();	// console_pause.cpp
 
 // The whole command line is at most 32767 UTF-16 units: in any code page a
 // unit takes at most 3 bytes, and every argument one NUL.
@@ -38,5 +39,6 @@ int wmain(int argc, wchar_t **wargv)
 		out += length;
 	}
 	arguments[count] = NULL;
+	hold_console_if_alone();
 	return main(count, arguments);
 }
