@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: ISC
-// Drives the page in headless Chromium from file://: gives it each source of
-// one collection and compares the raw save with the expected bytes, looks
-// for the decoded labels in the text shown, and gives it a broken image.
-// Any request other than the page itself fails the run.
+// Drives the page from file:// in one browser engine: headless Chromium and
+// Firefox through puppeteer-core (CDP, WebDriver BiDi), WebKitGTK's
+// MiniBrowser through classic WebDriver (webdriver.js). Gives it each source
+// of one collection that the engine can be given, compares the raw save
+// with the expected bytes and the text shown with the expected listing as
+// the engine decodes it, looks for the decoded labels, and gives it broken
+// images. Any request other than the page itself fails the run.
 //
 //     node browser_test.js CONFIG.json
 //
-// CONFIG: {page, chromium, downloads, expected (a file), pages (the listing
-// of each page after the first, base64), sources: [{name, folder | image |
-// drop (a list of paths), slices, expected (a file, where not the one
-// listing), renderer_mib}], broken: [{name, image, error (the pieces its
-// errors hold), renderer_mib, seconds}], empty: [{name, image, summary}],
-// gone: {name, folder, remove (a file), error}, drive_rows: [{name, image,
-// expected (a file of the listing) or summary, errors (the pane's text)}],
-// screenshot (or null)}.
+// CONFIG: {engine (chromium, firefox or webkit), browser (its executable;
+// for webkit, MiniBrowser), driver (webkit: WebKitWebDriver), page,
+// downloads, expected (a file), pages (the listing of each page after the
+// first, base64), sources: [{name, folder | image | drop (a list of
+// paths), slices, expected (a file, where not the one listing), first (the
+// first page's listing, base64), renderer_mib}], broken: [{name, image,
+// error (the pieces its errors hold), renderer_mib, seconds}], empty:
+// [{name, image | drop, summary}], gone: {name, folder, remove (a file),
+// error}, drive_rows: [{name, image, expected (a file of the listing) or
+// summary, first, errors (the pane's text)}], screenshot (or null)}.
 // renderer_mib: how much the renderer's peak memory may grow while the
 // source is listed; seconds: how long it may take.
+// What an engine cannot be given (a folder, a drop, where its protocol
+// cannot hand the page one) is named in a "skip: ..." line.
 // Prints one line per check, "ok: ..." or "FAIL: ...", and exits 1 on any
 // failure.
 "use strict";
@@ -24,6 +31,7 @@ const fs = require("fs");
 const path = require("path");
 const url = require("url");
 const puppeteer = require("puppeteer-core");
+const webdriver = require("./webdriver.js");
 
 const config = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 const expected = fs.readFileSync(config.expected);
@@ -35,35 +43,125 @@ function check(ok, what, detail) {
 		failures++;
 }
 
-async function wait_for_file(folder, name, timeout) {
-	const full = path.join(folder, name);
-	const until = Date.now() + timeout;
-	while (Date.now() < until) {
-		if (fs.existsSync(full) && !fs.existsSync(full + ".crdownload"))
-			return fs.readFileSync(full);
-		await new Promise((done) => setTimeout(done, 50));
-	}
-	return null;
+function sleep(ms) {
+	return new Promise((done) => setTimeout(done, ms));
 }
 
-// The browser's renderer processes, found through /proc: its descendants
-// whose command line says so.
-function renderers(browser) {
+// Each engine: how it is driven, what its protocol can give the page, and
+// which of the browser's processes run pages (their command line, its
+// arguments joined by spaces: Chromium's and Firefox's children write
+// theirs over as one).
+const ENGINES = {
+	chromium: {
+		protocol: "CDP", folders: true, drops: true, launch: launch_chromium,
+		renderer: (line) => line.includes(" --type=renderer ")
+	},
+	firefox: {
+		protocol: "WebDriver BiDi", folders: false, drops: false, launch: launch_firefox,
+		renderer: (line) => / -contentproc .* tab$/.test(line)
+	},
+	webkit: {
+		protocol: "WebDriver", folders: false, drops: false, launch: launch_webkit,
+		renderer: (line) => /^\S*\/WebKitWebProcess( |$)/.test(line)
+	}
+};
+const engine = ENGINES[config.engine];
+
+// Headless Chromium, its downloads put in config.downloads.
+async function launch_chromium() {
+	const browser = await puppeteer.launch({
+		executablePath: config.browser,
+		headless: true,
+		args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--lang=en"]
+	});
+	const session = await browser.target().createCDPSession();
+	await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: config.downloads});
+	return {page: await browser.newPage(), pid: browser.process().pid, version: await browser.version(),
+		close: () => browser.close()};
+}
+
+// Headless Firefox, which saves into config.downloads without asking.
+async function launch_firefox() {
+	const browser = await puppeteer.launch({
+		browser: "firefox",
+		executablePath: config.browser,
+		headless: true,
+		extraPrefsFirefox: {
+			"browser.download.dir": config.downloads,
+			"browser.download.folderList": 2,
+			"browser.download.useDownloadDir": true,
+			"browser.download.always_ask_before_handling_new_types": false,
+			"browser.download.alwaysOpenPanel": false,
+			"browser.download.start_downloads_in_tmp_dir": false,
+			"intl.accept_languages": "en"
+		}
+	});
+	return {page: await browser.newPage(), pid: browser.process().pid, version: await browser.version(),
+		close: () => browser.close()};
+}
+
+// MiniBrowser under WebKitWebDriver (on the display the runner gives),
+// with a home of its own whose download folder is config.downloads.
+async function launch_webkit() {
+	const home = path.join(path.dirname(config.downloads), "webkit-home");
+	fs.mkdirSync(path.join(home, ".config"), {recursive: true});
+	fs.writeFileSync(path.join(home, ".config", "user-dirs.dirs"),
+		"XDG_DOWNLOAD_DIR=" + JSON.stringify(config.downloads) + "\n");
+	const env = Object.assign({}, process.env,
+		{HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), NO_AT_BRIDGE: "1"});
+	return webdriver.start({driver: config.driver, binary: config.browser, args: ["--automation"], env: env});
+}
+
+// The file that a save made, once want(bytes) holds of it, or what it held
+// when time ran out (null: nothing). An engine writes it in place or
+// beside it (Chromium's .crdownload, Firefox's .part), so its bytes are
+// looked at until they are the ones wanted.
+async function wait_for_file(name, want, timeout) {
+	const full = path.join(config.downloads, name);
+	const until = Date.now() + timeout;
+	let bytes = null;
+	while (Date.now() < until) {
+		if (fs.existsSync(full)) {
+			bytes = fs.readFileSync(full);
+			if (want(bytes))
+				return bytes;
+		}
+		await sleep(50);
+	}
+	return bytes;
+}
+
+// Clicks the save button and waits for its file; where none comes, says
+// what the folder and the page hold.
+async function save(page, button, name, want) {
+	fs.rmSync(path.join(config.downloads, name), {force: true});
+	await page.click(button);
+	const bytes = await wait_for_file(name, want, 20000);
+	if (bytes === null)
+		console.log("no " + name + ": the folder holds " + JSON.stringify(fs.readdirSync(config.downloads)) +
+		            "; the page says " + JSON.stringify(await page.evaluate(() =>
+		            	[document.getElementById("summary").textContent, window.pavend_test_downloads])));
+	return bytes;
+}
+
+// The processes of the browser (below pid) that run pages, found through
+// /proc.
+function renderers(pid) {
 	const parents = new Map();
-	for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+	for (const name of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
 		try {
-			const stat = fs.readFileSync("/proc/" + pid + "/stat", "utf8");
-			parents.set(pid, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+			const stat = fs.readFileSync("/proc/" + name + "/stat", "utf8");
+			parents.set(name, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
 		} catch (e) {
 			// gone already
 		}
 	}
-	const root = String(browser.process().pid);
-	const below = (pid) => pid !== undefined && (pid === root || below(parents.get(pid)));
-	return Array.from(parents.keys()).filter((pid) => {
+	const root = String(pid);
+	const below = (name) => name !== undefined && (name === root || below(parents.get(name)));
+	return Array.from(parents.keys()).filter((name) => {
 		try {
-			return below(parents.get(pid)) &&
-				fs.readFileSync("/proc/" + pid + "/cmdline", "latin1").includes("--type=renderer");
+			const line = fs.readFileSync("/proc/" + name + "/cmdline", "latin1").split("\0").join(" ").trim();
+			return below(parents.get(name)) && engine.renderer(line);
 		} catch (e) {
 			return false;
 		}
@@ -79,7 +177,7 @@ function memory_kib(pid, field) {
 // renderer grew above what it held before, which writing 5 to clear_refs
 // makes its peak.
 async function renderer_growth(browser, action) {
-	const pids = renderers(browser), before = new Map();
+	const pids = renderers(browser.pid), before = new Map();
 	for (const pid of pids) {
 		fs.writeFileSync("/proc/" + pid + "/clear_refs", "5");
 		before.set(pid, memory_kib(pid, "VmRSS"));
@@ -98,25 +196,59 @@ async function give_measured(browser, page, source) {
 	const seconds = (Date.now() - began) / 1000;
 	if (source.renderer_mib)
 		check(count > 0 && mib <= source.renderer_mib, source.name + ": the renderer grows by at most " +
-		      source.renderer_mib + " MiB", count + " renderers, " + mib.toFixed(1) + " MiB");
+		      source.renderer_mib + " MiB (" + mib.toFixed(1) + " MiB, the most of " + count + ")",
+		      count + " renderers");
 	if (source.seconds)
-		check(seconds <= source.seconds, source.name + ": listed within " + source.seconds + " s",
-		      seconds.toFixed(1) + " s");
+		check(seconds <= source.seconds, source.name + ": listed within " + source.seconds + " s (" +
+		      seconds.toFixed(1) + " s)");
 	return shown;
 }
 
+// Whether the engine's protocol can give the page source; if not, says so.
+function can_give(source) {
+	const lacks = source.folder && !engine.folders ? "a folder" : source.drop && !engine.drops ? "a drop" : null;
+	if (lacks)
+		console.log("skip: " + source.name + ": " + config.engine + " cannot be given " + lacks + " over " +
+		            engine.protocol);
+	return lacks === null;
+}
+
+// The page, ready; requests (where puppeteer sees them) and errors go into
+// requests, and the page keeps a list of what it was refused or threw.
 async function open_page(browser, requests) {
-	const page = await browser.newPage();
+	const page = browser.page;
 	const page_url = url.pathToFileURL(config.page).href;
-	page.on("request", (request) => {
-		const where = request.url();
-		if (where !== page_url && !where.startsWith("blob:") && !where.startsWith("data:"))
-			requests.push(where);
-	});
-	page.on("pageerror", (error) => requests.push("page error: " + error.message));
+	if (page.on) {
+		page.on("request", (request) => {
+			const where = request.url();
+			if (where !== page_url && !where.startsWith("blob:") && !where.startsWith("data:"))
+				requests.push(where);
+		});
+		page.on("pageerror", (error) => requests.push("page error: " + error.message));
+	}
 	await page.goto(page_url);
 	await page.waitForFunction(() => document.body.dataset.state === "ready");
+	await page.evaluate(() => {
+		const seen = window.pavend_test_seen = [];
+		window.addEventListener("error", (event) => seen.push("page error: " + event.message));
+		window.addEventListener("unhandledrejection", (event) => seen.push("unhandled: " + event.reason));
+		document.addEventListener("securitypolicyviolation", (event) => seen.push("refused: " + event.blockedURI));
+		// The downloads the page asks for: a link clicked.
+		window.pavend_test_downloads = [];
+		document.addEventListener("click", (event) => {
+			if (event.target.download)
+				window.pavend_test_downloads.push(event.target.download);
+		}, true);
+	});
 	return page;
+}
+
+// What the page was refused or threw, and what it fetched but itself.
+function seen_by_page(page) {
+	return page.evaluate((page_url) => window.pavend_test_seen.concat(performance.getEntriesByType("resource")
+		.map((entry) => entry.name)
+		.filter((name) => name !== page_url && !/^(blob|data):/.test(name))),
+	url.pathToFileURL(config.page).href);
 }
 
 async function give(page, source) {
@@ -149,6 +281,20 @@ async function give(page, source) {
 	}));
 }
 
+// Whether the listing shown comes to be the bytes (base64) as the engine
+// decodes them from Shift-JIS.
+async function shows(page, encoded) {
+	try {
+		await page.waitForFunction((encoded) => {
+			const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+			return new TextDecoder("shift_jis").decode(bytes) === document.getElementById("listing").textContent;
+		}, {timeout: 10000}, encoded);
+		return true;
+	} catch (e) {
+		return false;
+	}
+}
+
 // Clicks Next and waits for the next page, or for the failed state.
 async function next_page(page) {
 	const number = await page.evaluate(() => Number(document.body.dataset.page));
@@ -162,55 +308,72 @@ async function next_page(page) {
 	}));
 }
 
+// The first source given: its UTF-8 save, a screenshot, and the pages after
+// the first.
+async function walk_pages(page, source) {
+	const text = await save(page, "#save-utf8", "pavend-listing-utf8.txt",
+		(bytes) => bytes.toString("utf8").includes("\t×：w1\uFFFD\n"));
+	check(text !== null && text.toString("utf8").startsWith("問題：1\nq0 あいう\n"),
+	      source.name + ": UTF-8 save begins with 問題：1 and the decoded question");
+	check(text !== null && text.toString("utf8").includes("\t×：w1\uFFFD\n"),
+	      source.name + ": UTF-8 save has U+FFFD for an undefined byte");
+	if (config.screenshot) {
+		await page.evaluate(() => window.scrollTo(0, 0));
+		await page.screenshot({path: config.screenshot, fullPage: false});
+	}
+	for (let i = 0; i < config.pages.length; i++) {
+		const shown = await next_page(page);
+		const same = await page.evaluate((encoded) => {
+			const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+			return new TextDecoder("shift_jis").decode(bytes) ===
+				document.getElementById("listing").textContent;
+		}, config.pages[i]);
+		check(shown.number === i + 2 && same, source.name + ": page " + (i + 2) +
+		      " shows the listing of its records", JSON.stringify(shown));
+	}
+}
+
 async function main() {
-	const browser = await puppeteer.launch({
-		executablePath: config.chromium,
-		headless: true,
-		args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--lang=en"]
-	});
+	const browser = await engine.launch();
 	try {
-		const session = await browser.target().createCDPSession();
-		await session.send("Browser.setDownloadBehavior",
-			{behavior: "allow", downloadPath: config.downloads});
+		console.log("engine: " + config.engine + " (" + browser.version + ") over " + engine.protocol);
 		const requests = [];
 		const page = await open_page(browser, requests);
 		await page.setViewport({width: 1100, height: 900});
+		// The read path bytes.js takes here: a BYOB reader where Blob.stream()
+		// is a byte stream, else a copy of each chunk.
+		console.log("memory path: " + await page.evaluate(() => {
+			try {
+				new Blob([new Uint8Array(1)]).stream().getReader({mode: "byob"});
+				return "BYOB byte streams, read into the one buffer";
+			} catch (e) {
+				return "a copy per part (Blob.stream() is no byte stream: " + e.message + ")";
+			}
+		}));
+		let walked = false;
 		for (const source of config.sources) {
+			if (!can_give(source))
+				continue;
 			const shown = await give_measured(browser, page, source);
 			const listing = source.expected ? fs.readFileSync(source.expected) : expected;
 			check(shown.state === "listed", source.name + ": listed", shown.state + ", " + shown.summary +
 			      " " + shown.errors);
+			// The first page may still be on its way when the state says
+			// listed (it is listed again to be shown): its labels are looked
+			// for once it is in place.
+			check(await shows(page, source.first), source.name + ": shows its first page as " +
+			      config.engine + " decodes it");
+			const text = await page.evaluate(() => document.getElementById("listing").textContent);
 			for (const label of ["問題：1", "○：", "×："])
-				check(shown.listing.includes(label), source.name + ": shows " + label);
-			const saved = path.join(config.downloads, "pavend-listing.txt");
-			fs.rmSync(saved, {force: true});
-			await page.click("#save-raw");
-			const bytes = await wait_for_file(config.downloads, "pavend-listing.txt", 20000);
+				check(text.includes(label), source.name + ": shows " + label);
+			const bytes = await save(page, "#save-raw", "pavend-listing.txt",
+				(bytes) => Buffer.compare(bytes, listing) === 0);
 			check(bytes !== null && Buffer.compare(bytes, listing) === 0,
 			      source.name + ": raw save is the expected listing",
 			      bytes === null ? "no file saved" : bytes.length + " bytes, want " + listing.length);
-			if (source === config.sources[0]) {
-				fs.rmSync(path.join(config.downloads, "pavend-listing-utf8.txt"), {force: true});
-				await page.click("#save-utf8");
-				const text = await wait_for_file(config.downloads, "pavend-listing-utf8.txt", 20000);
-				check(text !== null && text.toString("utf8").startsWith("問題：1\nq0 あいう\n"),
-				      source.name + ": UTF-8 save begins with 問題：1 and the decoded question");
-				check(text !== null && text.toString("utf8").includes("\t×：w1\uFFFD\n"),
-				      source.name + ": UTF-8 save has U+FFFD for an undefined byte");
-				if (config.screenshot) {
-					await page.evaluate(() => window.scrollTo(0, 0));
-					await page.screenshot({path: config.screenshot, fullPage: false});
-				}
-				for (let i = 0; i < config.pages.length; i++) {
-					const shown = await next_page(page);
-					const same = await page.evaluate((encoded) => {
-						const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
-						return new TextDecoder("shift_jis").decode(bytes) ===
-							document.getElementById("listing").textContent;
-					}, config.pages[i]);
-					check(shown.number === i + 2 && same, source.name + ": page " + (i + 2) +
-					      " shows the listing of its records", JSON.stringify(shown));
-				}
+			if (!walked) {
+				walked = true;
+				await walk_pages(page, source);
 			}
 		}
 		// The drive cases, as the program meets them: the same listing, the
@@ -222,10 +385,12 @@ async function main() {
 				check(shown.summary === row.summary, row.name + ": says where it looked", shown.summary);
 				continue;
 			}
-			fs.rmSync(path.join(config.downloads, "pavend-listing.txt"), {force: true});
-			await page.click("#save-raw");
-			const bytes = await wait_for_file(config.downloads, "pavend-listing.txt", 20000);
-			check(bytes !== null && Buffer.compare(bytes, fs.readFileSync(row.expected)) === 0,
+			check(await shows(page, row.first), row.name + ": shows its listing as " + config.engine +
+			      " decodes it");
+			const want = fs.readFileSync(row.expected);
+			const bytes = await save(page, "#save-raw", "pavend-listing.txt",
+				(bytes) => Buffer.compare(bytes, want) === 0);
+			check(bytes !== null && Buffer.compare(bytes, want) === 0,
 			      row.name + ": raw save is the listing", bytes === null ? "no file saved" : bytes.length + " bytes");
 		}
 		for (const broken of config.broken) {
@@ -235,11 +400,13 @@ async function main() {
 			      JSON.stringify(shown.errors));
 		}
 		for (const empty of config.empty) {
+			if (!can_give(empty))
+				continue;
 			const shown = await give(page, empty);
 			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "",
 			      empty.name + ": says where it looked", JSON.stringify(shown));
 		}
-		{
+		if (can_give(config.gone)) {
 			const gone = config.gone;
 			const listed = await give(page, gone);
 			fs.rmSync(gone.remove);
@@ -257,7 +424,8 @@ async function main() {
 			      errors.trim().split("\n").every((line) => line.startsWith(gone.error)),
 			      gone.name + ": a save then fails, with its error line whole", JSON.stringify(errors));
 		}
-		check(requests.length === 0, "no request leaves the page", requests.join(", "));
+		const seen = requests.concat(await seen_by_page(page));
+		check(seen.length === 0, "no request leaves the page, and the page throws nothing", seen.join(", "));
 	} finally {
 		await browser.close();
 	}
