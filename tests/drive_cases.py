@@ -157,3 +157,19 @@ def missing_tool(kind):
     if kind == "rockridge" and not shutil.which("genisoimage"):
         return "genisoimage"
     return None
+
+
+def check(row, done, drive, host=True):
+    """What is wrong with a finished run of row on drive, or None; the host
+    adds where its drive came from to the nothing-found line, others not."""
+    from collection import compare
+    err = row["err"] or b""
+    if not host:
+        err = err.replace(ORIGIN, b"\n")
+    err = err.replace(b"@", drive.encode())
+    problems = []
+    if done.returncode != row["status"]:
+        problems.append("status %d, want %d" % (done.returncode, row["status"]))
+    problems.append(compare("stdout", done.stdout, row["out"]))
+    problems.append(compare("stderr", done.stderr, err))
+    return "; ".join(p for p in problems if p) or None

@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import drive_cases  # noqa: E402
-from collection import Skip, compare, report  # noqa: E402
+from collection import Skip, report  # noqa: E402
 
 
 def run_row(program, row, kind, root):
@@ -22,13 +22,7 @@ def run_row(program, row, kind, root):
     env["PAVEND_DRIVE_Q"] = drive
     done = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, timeout=60)
-    err = (row["err"] or b"").replace(b"@", drive.encode())
-    problems = []
-    if done.returncode != row["status"]:
-        problems.append("status %d, want %d" % (done.returncode, row["status"]))
-    problems.append(compare("stdout", done.stdout, row["out"]))
-    problems.append(compare("stderr", done.stderr, err))
-    return "; ".join(p for p in problems if p) or None
+    return drive_cases.check(row, done, drive)
 
 
 def main():

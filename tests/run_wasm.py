@@ -189,13 +189,7 @@ def run_drive_row(node, module, row, kind, root):
     host adds about where its drive came from."""
     drive = drive_cases.build(row, kind, root)
     done = run_node(node, module, {"Q": ("--drive" if kind == "folder" else "--image", drive)}, [])
-    err = (row["err"] or b"").replace(drive_cases.ORIGIN, b"\n").replace(b"@", drive.encode())
-    problems = []
-    if done.returncode != row["status"]:
-        problems.append("status %d, want %d" % (done.returncode, row["status"]))
-    problems.append(compare("stdout", done.stdout, row["out"]))
-    problems.append(compare("stderr", done.stderr, err))
-    return "; ".join(p for p in problems if p) or None
+    return drive_cases.check(row, done, drive, host=False)
 
 
 def run_fault(node, module, fault, root):
