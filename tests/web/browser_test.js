@@ -213,6 +213,22 @@ function can_give(source) {
 	return lacks === null;
 }
 
+// Polls fn in the page until it is true: by evaluate, not puppeteer's
+// waitForFunction, which in Firefox 140 runs as an eval that the page's
+// Content-Security-Policy refuses. options: {timeout}.
+async function wait_until(page, fn, options, ...args) {
+	const timeout = (options && options.timeout) || 30000;
+	const until = Date.now() + timeout;
+	for (;;) {
+		const result = await page.evaluate(fn, ...args);
+		if (result)
+			return result;
+		if (Date.now() > until)
+			throw new Error("waiting failed: " + timeout + " ms exceeded (" + fn.toString() + ")");
+		await new Promise((done) => setTimeout(done, 50));
+	}
+}
+
 // The page, ready; requests (where puppeteer sees them) and errors go into
 // requests, and the page keeps a list of what it was refused or threw.
 async function open_page(browser, requests) {
@@ -227,7 +243,7 @@ async function open_page(browser, requests) {
 		page.on("pageerror", (error) => requests.push("page error: " + error.message));
 	}
 	await page.goto(page_url);
-	await page.waitForFunction(() => document.body.dataset.state === "ready");
+	await wait_until(page, () => document.body.dataset.state === "ready");
 	await page.evaluate(() => {
 		const seen = window.pavend_test_seen = [];
 		window.addEventListener("error", (event) => seen.push("page error: " + event.message));
@@ -271,7 +287,7 @@ async function give(page, source) {
 		const input = await page.$(source.folder ? "#folder" : "#image");
 		await input.uploadFile(source.folder || source.image);
 	}
-	await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state),
+	await wait_until(page, () => ["listed", "failed"].includes(document.body.dataset.state),
 		{timeout: 60000});
 	return page.evaluate(() => ({
 		state: document.body.dataset.state,
@@ -285,7 +301,7 @@ async function give(page, source) {
 // decodes them from Shift-JIS.
 async function shows(page, encoded) {
 	try {
-		await page.waitForFunction((encoded) => {
+		await wait_until(page, (encoded) => {
 			const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
 			return new TextDecoder("shift_jis").decode(bytes) === document.getElementById("listing").textContent;
 		}, {timeout: 10000}, encoded);
@@ -299,7 +315,7 @@ async function shows(page, encoded) {
 async function next_page(page) {
 	const number = await page.evaluate(() => Number(document.body.dataset.page));
 	await page.click("#next");
-	await page.waitForFunction((n) => Number(document.body.dataset.page) === n ||
+	await wait_until(page, (n) => Number(document.body.dataset.page) === n ||
 		document.body.dataset.state === "failed", {timeout: 20000}, number + 1);
 	return page.evaluate(() => ({
 		number: Number(document.body.dataset.page),
@@ -339,7 +355,9 @@ async function main() {
 		console.log("engine: " + config.engine + " (" + browser.version + ") over " + engine.protocol);
 		const requests = [];
 		const page = await open_page(browser, requests);
-		await page.setViewport({width: 1100, height: 900});
+		// Firefox 140's BiDi cannot set one; the size matters only for
+		// Chromium's screenshot.
+		await page.setViewport({width: 1100, height: 900}).catch(() => {});
 		// The read path bytes.js takes here: a BYOB reader where Blob.stream()
 		// is a byte stream, else a copy of each chunk.
 		console.log("memory path: " + await page.evaluate(() => {
@@ -417,7 +435,7 @@ async function main() {
 			// A save lists the whole again: it meets the same error, and
 			// saves nothing.
 			await page.click("#save-raw");
-			await page.waitForFunction(() => document.getElementById("summary").textContent
+			await wait_until(page, () => document.getElementById("summary").textContent
 				.startsWith("Not saved"), {timeout: 20000});
 			const errors = await page.evaluate(() => document.getElementById("errors").textContent);
 			check(errors.split(gone.error).length === 3 && errors.endsWith("\n") &&
