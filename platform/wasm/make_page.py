@@ -1,6 +1,10 @@
 # SPDX-License-Identifier: ISC
 """Writes the page as one file: the HTML with each script in place and the
 module as base64, so that it opens from file:// with nothing beside it.
+The module goes in without its custom sections (function names and the
+like, which no engine needs) and compressed by zlib, which the page
+undoes with the browser's DecompressionStream: half the bytes, so the page
+keeps room under its limit.
 
     make_page.py OUT.html MODULE.wasm page.html SCRIPT.js...
 
@@ -12,9 +16,35 @@ module's base64 goes.
 import base64
 import os
 import sys
+import zlib
 
 
 PAGE_LIMIT = 128 * 1024
+
+
+def _leb128(data, at):
+    value = shift = 0
+    while True:
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if byte < 0x80:
+            return value, at
+
+
+def without_custom_sections(module):
+    """The module's sections but those of id 0, which hold no code or data."""
+    assert module[:8] == b"\0asm\1\0\0\0", "not a WebAssembly module, version 1"
+    kept = [module[:8]]
+    at = 8
+    while at < len(module):
+        size, body = _leb128(module, at + 1)
+        if module[at] != 0:
+            kept.append(module[at:body + size])
+        at = body + size
+    assert at == len(module), "a section runs past the module's end"
+    return b"".join(kept)
 
 
 def main():
@@ -30,7 +60,8 @@ def main():
         name = os.path.basename(path)[:-3]
         scripts.append('<script id="%s">\n%s</script>' % (name, text))
     with open(module, "rb") as f:
-        encoded = base64.b64encode(f.read()).decode("ascii")
+        packed = zlib.compress(without_custom_sections(f.read()), 9)
+    encoded = base64.b64encode(packed).decode("ascii")
     page = page.replace("<!-- scripts -->", "\n".join(scripts)).replace("@MODULE@", encoded)
     # The page's size limit is kept here, where a page too large is never written.
     size = len(page.encode("utf-8"))

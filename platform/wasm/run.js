@@ -10,10 +10,14 @@
 
 var pavend_run = (function () {
 	// Compiled once; each run is an instance of its own, with fresh memory.
+	// The page holds it zlib-compressed, in base64.
 	var module_text = atob(document.getElementById("module").textContent.trim());
-	var module = WebAssembly.compile(Uint8Array.from(module_text, function (c) {
+	var module = new Response(new Blob([Uint8Array.from(module_text, function (c) {
 		return c.charCodeAt(0);
-	}));
+	})]).stream().pipeThrough(new DecompressionStream("deflate"))).arrayBuffer()
+		.then(function (bytes) {
+			return WebAssembly.compile(bytes);
+		});
 	var header_size = 112, record_size = 256;
 	// The bytes of records read ahead for one run: few runs, little held.
 	var part_bytes = 4 << 20;
