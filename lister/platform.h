@@ -119,9 +119,10 @@ char *put_record_texts(char *out, const QuestionRecord *record);
 // the lister forms them, to standard output, each line end as the system's
 // text files end a line, and leaves nothing held back; returns 0, or the
 // errno value of the write that failed.
-// windows, dos, os2: their folder's write_listing.cpp (the bytes as they
-// stand, CR LF already, one system call per buffer); host, wasm:
-// platform/common/write_listing.cpp (the C library's stream).
+// dos, os2: platform/common/write_listing_system.cpp, windows: its folder's
+// write_listing.cpp (the bytes as they stand, CR LF already, one system call
+// per buffer); host, wasm: platform/common/write_listing.cpp (the C
+// library's stream).
 int write_listing(const char *bytes, size_t length);
 
 // Whether a write to standard output that failed with error (errno) failed

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: ISC
 // The listing through the C library's standard output, where a line ends in
 // LF (POSIX hosts, the browser's module); the builds whose lines end in CR LF
-// form it in the lister and write their own (platform/dos, os2, windows).
+// form it in the lister and write it as it stands (write_listing_system.cpp;
+// platform/windows).
 
 #include <errno.h>
 

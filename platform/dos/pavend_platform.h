@@ -13,9 +13,12 @@
 // so fewer and larger ones are cheaper.
 #define PAVEND_READ_RECORDS 128
 #define PAVEND_OUTPUT_BUFFER 23040
+// One INT 21h write moves the whole buffer: a short count then means a full
+// disk (write_listing_system.cpp).
+static_assert(PAVEND_OUTPUT_BUFFER <= 0xFFF0, "one write moves the whole buffer");
 
 // Lines end in CR LF as the lister forms them, so that the listing needs no
-// text-mode pass of the C library (write_listing.cpp).
+// text-mode pass of the C library (write_listing_system.cpp).
 #define PAVEND_LINE_END "\r\n"
 
 #endif

@@ -12,7 +12,7 @@
 #define PAVEND_OUTPUT_BUFFER (128 * 1024)
 
 // Lines end in CR LF as the lister forms them, so that the listing needs no
-// text-mode pass of the C library (write_listing.cpp); standard error's
+// text-mode pass of the C library (write_listing_system.cpp); standard error's
 // lines still take it.
 #define PAVEND_LINE_END "\r\n"
 

@@ -2,7 +2,7 @@
 // The ways of putting a record's texts on OS/2, each chosen by what the
 // processor has (put_record_texts.cpp), and what they share. Each LF in a
 // text is put as CR LF, so that the listing goes out as it stands
-// (write_listing.cpp); a record with any goes by words, as rare as it is.
+// (write_listing_system.cpp); a record with any goes by words, as rare as it is.
 
 #ifndef PAVEND_OS2_TEXTS_H
 #define PAVEND_OS2_TEXTS_H
