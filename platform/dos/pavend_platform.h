@@ -12,7 +12,7 @@
 // the bytes it moves (DOSBox charges one up to the rest of its time slice),
 // so fewer and larger ones are cheaper.
 #define PAVEND_READ_RECORDS 128
-#define PAVEND_OUTPUT_BUFFER 23040
+#define PAVEND_OUTPUT_BUFFER 22784
 // One INT 21h write moves the whole buffer: a short count then means a full
 // disk (write_listing_system.cpp).
 static_assert(PAVEND_OUTPUT_BUFFER <= 0xFFF0, "one write moves the whole buffer");

@@ -201,8 +201,8 @@ function locate(drive, text) {
 		}}], "");
 	const total = asked.reduce((sum, a) => sum + a[1], 0);
 	check(latin1(done.stdout) === block(1, "q0") + block(2, "q1") + block(3, "q2"), "listing before the end record");
-	check(asked.length === 1 && asked[0][0] === 112 && total <= 128 * 1024,
-	      "one read of at most the lister's buffer, from the header's end", JSON.stringify(asked));
+	check(asked.length === 1 && asked[0][0] === 0 && total <= 128 * 1024,
+	      "one read of at most the lister's buffer, header and all", JSON.stringify(asked));
 	const small = question_file(2);
 	const reads = [];
 	host.run(wasm, [{path: "Q:\\data2\\quest\\qd0.dat", size: small.length, read: function (p, c) {
