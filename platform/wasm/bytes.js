@@ -106,8 +106,6 @@ var pavend_bytes = (function () {
 	}
 
 	// A Blob's bytes, read straight into the view where the browser can.
-	// Once a read is stuck the bytes before the view in its buffer are read
-	// again with it, as the stream took that buffer away.
 	function blob_bytes(blob, name) {
 		var reader, at = 0, by_slices = false;
 		try {
@@ -115,15 +113,23 @@ var pavend_bytes = (function () {
 		} catch (e) {
 			return chunks(blob_stream(blob, name));
 		}
-		async function slice_into(view, before, room) {
-			var bytes = new Uint8Array(await blob.slice(at - before, at + view.length).arrayBuffer());
+		// The next length bytes into view, or where the stuck read took its
+		// buffer away, into a new buffer of room bytes behind the before
+		// bytes that it held.
+		async function slice_into(view, length, before, room) {
+			if (view.buffer.byteLength !== 0) {
+				var got = new Uint8Array(await blob.slice(at, at + length).arrayBuffer());
+				view.set(got);
+				return view.subarray(0, got.length);
+			}
+			var bytes = new Uint8Array(await blob.slice(at - before, at + length).arrayBuffer());
 			var buffer = new ArrayBuffer(room);
 			new Uint8Array(buffer).set(bytes);
 			return new Uint8Array(buffer, before, bytes.length - before);
 		}
 		return {
 			fill: async function (view) {
-				var before = view.byteOffset, room = view.buffer.byteLength, got;
+				var length = view.length, before = view.byteOffset, room = view.buffer.byteLength, got;
 				if (!by_slices) {
 					got = await unless_stuck(reader.read(view));
 					if (got === undefined) {
@@ -131,7 +137,7 @@ var pavend_bytes = (function () {
 						give_up(reader, name);
 					}
 				}
-				got = by_slices ? await slice_into(view, before, room) : got.value;
+				got = by_slices ? await slice_into(view, length, before, room) : got.value;
 				at += got.length;
 				return got;
 			},
