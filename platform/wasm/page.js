@@ -50,17 +50,19 @@
 	}
 
 	// The top of the page just shown, in view: the listing from its first
-	// line, and the listing itself brought up under its buttons where less
-	// than half of it is on the screen (on a phone, below the choices).
+	// line, and the window scrolled the least that shows the listing whole
+	// under its buttons, or else (a phone: the listing fills the screen
+	// below them) puts the buttons at its top.
 	function show_top() {
 		var box = element("listing"), pane = box.closest("section"), nav = pane.querySelector("nav");
 		box.scrollTop = 0;
 		pane.style.setProperty("--above", (box.getBoundingClientRect().top -
 			nav.getBoundingClientRect().top) + "px");
-		var shown = box.getBoundingClientRect();
-		var seen = Math.min(shown.bottom, window.innerHeight) - Math.max(shown.top, 0);
-		if (shown.top < 0 || seen < shown.height / 2)
-			nav.scrollIntoView({block: "start"});
+		var top = nav.getBoundingClientRect().top, bottom = box.getBoundingClientRect().bottom;
+		if (bottom - top > window.innerHeight || top < 0)
+			window.scrollBy(0, top);
+		else if (bottom > window.innerHeight)
+			window.scrollBy(0, bottom - window.innerHeight);
 	}
 
 	// The page's text in blocks of lines, each laid out only as it comes

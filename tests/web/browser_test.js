@@ -611,6 +611,9 @@ async function layouts(page) {
 	check(printed.max_height === "none" && printed.overflow === "visible" && !printed.clipped &&
 	      printed.blocks > 0 && printed.hidden_blocks === 0 && printed.controls.length === 0,
 	      "print: the whole page shown, every block laid out, none of the controls", JSON.stringify(printed));
+	// Its 4,000 lines take some 80 sheets; the listing's box alone, one.
+	const sheets = (Buffer.from(await page.pdf()).toString("latin1").match(/\/Type\s*\/Page[^s]/g) || []).length;
+	check(sheets >= 50, "print: the 500 questions of the page shown on " + sheets + " sheets");
 }
 
 async function main() {
