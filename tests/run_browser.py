@@ -10,15 +10,18 @@ loose question files (dropped), as ISO images (plain, Joliet, Rock Ridge)
 and as zip archives (deflated by zip, and stored; one of 100,000 names
 with a zip64 end record): each raw save must be the listing built here from
 the record rules; an archive with two entries of one name lists the later,
-and one whose QD0.DAT is a deflated link lists its target.  Then broken
+and one whose QD0.DAT is a deflated link lists its target; a few of them
+again with every Blob stream stuck, read by slices.  Then broken
 images: a truncated ISO, a file that is no image at all, a zip with one
 byte changed past the end record (its CRC) and a deflate bomb (stopped at
 its declared size, the renderer's memory bounded), each with its line; and
 an archive without the question folder, and a dropped folder that holds the
 disc's folder one level down, each said where the module looked.  The pages after the first must show the
 decoded listing of their records, and a page asked for once the folder's
-files have gone must say so.  Each page shown first must be its listing
-as the engine decodes it.  Firefox and WebKit are given the images alone:
+files (or image) have gone must say so, once.  Each page shown first must
+be its listing as the engine decodes it, in place when the state says
+listed; sixty collections in a row in one tab must each be listed within
+seconds.  Firefox and WebKit are given the images alone:
 no folder or drop can be handed to a page over their protocols (WebDriver
 BiDi refuses a folder, WebKitWebDriver gives one as a single empty file).
 NODE_MODULES is where the test set-up (npm ci from tests/web's lock file) put
@@ -213,11 +216,30 @@ def main():
                   "summary": "Nothing listed: no folder quest in elsewhere.zip/DATA2."},
                  {"name": "nothing found, one level down, dropped", "drop": [wrapper],
                   "summary": "Nothing listed: no folder data2/quest in wrapper, but wrapper/disc holds one."}]
-        # Listed, then taken away before the next page is shown.
-        gone = os.path.join(root, "gone")
-        write_files(gone, FILES)
-        gone = {"name": "folder gone", "folder": gone, "remove": os.path.join(gone, q(0)),
-                "error": "pavend: Q:\\data2\\quest\\qd0.dat: "}
+        # Listed, then taken away before the next page is shown, or before
+        # a save: a question file of a folder, or the whole image.
+        gone_folder = os.path.join(root, "gone")
+        write_files(gone_folder, FILES)
+        gone_image = os.path.join(root, "gone.zip")
+        shutil.copyfile(sources[5]["image"], gone_image)
+        gone = [{"name": "folder gone", "folder": gone_folder, "remove": os.path.join(gone_folder, q(0)),
+                 "error": "pavend: Q:\\data2\\quest\\qd0.dat: ",
+                 "line": "pavend: gone: the files can no longer be read; choose the collection again\n"},
+                {"name": "image gone", "image": gone_image, "remove": gone_image,
+                 "line": "pavend: gone.zip: the files can no longer be read; choose the collection again\n"}]
+        # One tab given one collection after another: folders where the
+        # engine can be given them, else images, each a copy of its own.
+        series = []
+        for n in range(60):
+            if args.engine == "chromium":
+                place = os.path.join(root, "series", str(n))
+                write_files(place, FILES)
+                series.append({"name": "folder %d of 60" % (n + 1), "folder": place, "first": first})
+            else:
+                given = sources[1 if n % 2 else 4]["image"]
+                place = os.path.join(root, "series-%d%s" % (n, os.path.splitext(given)[1]))
+                shutil.copyfile(given, place)
+                series.append({"name": "image %d of 60" % (n + 1), "image": place, "first": first})
         drive_rows = []
         for n, row in enumerate(drive_cases.ROWS):
             for kind in row["bodies"]:
@@ -248,8 +270,9 @@ def main():
             json.dump({"engine": args.engine, "browser": tools[ENGINES[args.engine][0][0]],
                        "driver": tools.get("WebKitWebDriver"), "page": page, "downloads": downloads,
                        "expected": expected, "pages": pages, "sources": sources, "broken": broken,
-                       "empty": empty, "gone": gone, "drive_rows": drive_rows,
-                       "screenshot": screenshot}, f)
+                       "empty": empty, "gone": gone, "drive_rows": drive_rows, "series": series,
+                       "stalled": ["folder", "iso image", "zip, deflated", "zip, QD0.DAT a deflated link"],
+                       "broken_read": "zip, one byte changed", "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
         display = None
         if args.engine == "webkit":

@@ -51,42 +51,93 @@ var pavend_bytes = (function () {
 		};
 	}
 
-	// A Blob's bytes, read straight into the view where the browser can.
 	// Now and then, in a tab that has read many collections, a read of a
-	// new byte stream never settles (seen in Chromium); a read that takes
-	// longer than stuck_ms gives up the stream and the file is read on by
-	// slices, the bytes before the view in its buffer read again with it, as
-	// the stream took that buffer away.
-	var stuck_ms = 3000;
+	// new Blob stream never settles (seen in Chromium). A read that takes
+	// longer than stuck_ms gives up the stream, which is cancelled, and the
+	// Blob is read on by slices; the page is told (api.stuck(name)).
+	var stuck_ms = 3000, slice_bytes = 1 << 20;
 
-	function blob_bytes(blob) {
+	// What promise resolves to, or undefined if it has not by stuck_ms.
+	async function unless_stuck(promise) {
+		var timer;
+		var stuck = new Promise(function (done) {
+			timer = setTimeout(done, window.pavend_stuck_ms || stuck_ms);
+		});
+		try {
+			return await Promise.race([promise, stuck]);
+		} finally {
+			clearTimeout(timer);
+		}
+	}
+
+	function give_up(reader, name) {
+		reader.cancel().catch(function () {});
+		if (api.stuck)
+			api.stuck(name);
+	}
+
+	// blob.stream(), but read on by slices once a read of it is stuck.
+	function blob_stream(blob, name) {
+		var reader = blob.stream().getReader(), at = 0, by_slices = false;
+		return new ReadableStream({
+			pull: async function (out) {
+				if (!by_slices) {
+					var got = await unless_stuck(reader.read());
+					if (got === undefined) {
+						by_slices = true;
+						give_up(reader, name);
+					} else if (got.done) {
+						return out.close();
+					} else {
+						at += got.value.length;
+						return out.enqueue(got.value);
+					}
+				}
+				var bytes = new Uint8Array(await blob.slice(at, at + slice_bytes).arrayBuffer());
+				at += bytes.length;
+				if (bytes.length === 0)
+					return out.close();
+				out.enqueue(bytes);
+			},
+			cancel: function () {
+				reader.cancel().catch(function () {});
+			}
+		}, {highWaterMark: 0});
+	}
+
+	// A Blob's bytes, read straight into the view where the browser can.
+	function blob_bytes(blob, name) {
 		var reader, at = 0, by_slices = false;
 		try {
 			reader = blob.stream().getReader({mode: "byob"});
 		} catch (e) {
-			return chunks(blob.stream());
+			return chunks(blob_stream(blob, name));
 		}
-		async function slice_into(view, before, room) {
-			var bytes = new Uint8Array(await blob.slice(at - before, at + view.length).arrayBuffer());
+		// The next length bytes into view, or where the stuck read took its
+		// buffer away, into a new buffer of room bytes behind the before
+		// bytes that it held.
+		async function slice_into(view, length, before, room) {
+			if (view.buffer.byteLength !== 0) {
+				var got = new Uint8Array(await blob.slice(at, at + length).arrayBuffer());
+				view.set(got);
+				return view.subarray(0, got.length);
+			}
+			var bytes = new Uint8Array(await blob.slice(at - before, at + length).arrayBuffer());
 			var buffer = new ArrayBuffer(room);
 			new Uint8Array(buffer).set(bytes);
 			return new Uint8Array(buffer, before, bytes.length - before);
 		}
 		return {
 			fill: async function (view) {
-				var before = view.byteOffset, room = view.buffer.byteLength, got, timer;
+				var length = view.length, before = view.byteOffset, room = view.buffer.byteLength, got;
 				if (!by_slices) {
-					var stuck = new Promise(function (done) {
-						timer = setTimeout(done, stuck_ms);
-					});
-					got = await Promise.race([reader.read(view), stuck]);
-					clearTimeout(timer);
+					got = await unless_stuck(reader.read(view));
 					if (got === undefined) {
 						by_slices = true;
-						reader.cancel().catch(function () {});
+						give_up(reader, name);
 					}
 				}
-				got = by_slices ? await slice_into(view, before, room) : got.value;
+				got = by_slices ? await slice_into(view, length, before, room) : got.value;
 				at += got.length;
 				return got;
 			},
@@ -98,9 +149,9 @@ var pavend_bytes = (function () {
 
 	function open(file) {
 		if (file.deflated)
-			return chunks(file.deflated.stream().pipeThrough(pieces(inflate_piece))
+			return chunks(blob_stream(file.deflated, file.path).pipeThrough(pieces(inflate_piece))
 				.pipeThrough(new DecompressionStream("deflate-raw")));
-		return blob_bytes(file.blob);
+		return blob_bytes(file.blob, file.path);
 	}
 
 	// The parts of file (as run.js lists it), asked for in order: from 0 to
@@ -208,5 +259,6 @@ var pavend_bytes = (function () {
 		}
 	}
 
-	return {part_reader: part_reader, range: range};
+	var api = {part_reader: part_reader, range: range, stream: blob_stream, stuck: null};
+	return api;
 })();

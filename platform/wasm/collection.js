@@ -152,9 +152,10 @@ var pavend_collection = (function () {
 	}
 
 	// The first limit bytes that blob's deflate stream inflates to: {bytes,
-	// failed} (failed: it does not inflate that far).
-	async function inflate(blob, limit) {
-		var reader = blob.stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+	// failed} (failed: it does not inflate that far). name: the image's.
+	async function inflate(blob, limit, name) {
+		var reader = pavend_bytes.stream(blob, name).pipeThrough(new DecompressionStream("deflate-raw"))
+			.getReader();
 		var chunks = [], total = 0, failed = false;
 		try {
 			for (;;) {
@@ -235,7 +236,7 @@ var pavend_collection = (function () {
 					var want = wanted[i];
 					if (want.compressed !== undefined) {
 						inflated.set(want.start, await inflate(file.slice(want.start,
-							want.start + want.compressed), largest_inflated));
+							want.start + want.compressed), largest_inflated, bytes_of(file.name)));
 						continue;
 					}
 					var bytes;

@@ -26,15 +26,43 @@
 		return pavend_pages.page_count(listing.index, records_per_page, listing.done !== null);
 	}
 
+	// Files that can no longer be read leave nothing to page through.
 	function show_navigation() {
 		var count = page_count();
 		var number = listing.shown;
 		element("page-number").textContent = listing.index.count === 0 || number < 0 ? "" :
 			"Page " + (number + 1) + " of " + (listing.done ? count : "at least " + count);
-		element("previous").disabled = number <= 0;
-		element("next").disabled = number < 0 || number + 1 >= count;
-		element("go").disabled = count === 0;
+		element("previous").disabled = listing.gone || number <= 0;
+		element("next").disabled = listing.gone || number < 0 || number + 1 >= count;
+		element("go").disabled = listing.gone || count === 0;
 		element("page-wanted").max = Math.max(1, count);
+	}
+
+	// Every button of the saves (the listing in its forms) is there to use
+	// when a listing with questions is done, its files still readable, and
+	// no save is under way.
+	function set_saves() {
+		var can = listing !== null && listing.done !== null && listing.done.question_count > 0 &&
+			!listing.gone && !listing.saving;
+		document.querySelectorAll(".saves button").forEach(function (button) {
+			button.disabled = !can;
+		});
+	}
+
+	// The top of the page just shown, in view: the listing from its first
+	// line, and the window scrolled the least that shows the listing whole
+	// under its buttons, or else (a phone: the listing fills the screen
+	// below them) puts the buttons at its top.
+	function show_top() {
+		var box = element("listing"), pane = box.closest("section"), nav = pane.querySelector("nav");
+		box.scrollTop = 0;
+		pane.style.setProperty("--above", (box.getBoundingClientRect().top -
+			nav.getBoundingClientRect().top) + "px");
+		var top = nav.getBoundingClientRect().top, bottom = box.getBoundingClientRect().bottom;
+		if (bottom - top > window.innerHeight || top < 0)
+			window.scrollBy(0, top);
+		else if (bottom > window.innerHeight)
+			window.scrollBy(0, bottom - window.innerHeight);
 	}
 
 	// The page's text in blocks of lines, each laid out only as it comes
@@ -66,9 +94,14 @@
 			done = {status: 1, stdout: new Uint8Array(0),
 				stderr: new TextEncoder().encode("pavend: " + e + "\n")};
 		}
-		if (mine !== listing || asked !== mine.asked)
+		if (mine !== listing || asked !== mine.asked || mine.gone)
 			return;
+		// A page that meets errors the whole listing did not meet: its
+		// files went away or changed. The page shown stays.
+		if (done.stderr.length !== 0 && mine.done && mine.done.status === 0 && !mine.broken)
+			return files_gone(mine, [done.stderr], "Page " + (number + 1) + " not shown");
 		show_text(decoder.decode(done.stdout));
+		show_top();
 		// For the benchmark: from the choice to the first page shown, and
 		// from asking for a page to its text in place.
 		if (mine.shown < 0)
@@ -106,9 +139,38 @@
 		});
 	}
 
+	// A stream of the browser's that gave nothing for seconds (bytes.js):
+	// the file is read on all the same, only more slowly.
+	pavend_bytes.stuck = function (name) {
+		add_error("pavend: " + error_text(Uint8Array.from(name, function (c) {
+			return c.charCodeAt(0);
+		})) + ": the browser's stream of it stopped; read on a piece at a time");
+	};
+
+	// The summary's "Errors" leads to them: on a phone they are a screen
+	// or more below it.
 	function set_state(state, summary) {
-		element("summary").textContent = summary;
+		var parts = summary.split("(see Errors)");
+		element("summary").textContent = parts[0];
+		if (parts.length > 1) {
+			var link = document.createElement("a");
+			link.href = "#errors-heading";
+			link.textContent = "see Errors";
+			element("summary").append("(", link, ")" + parts.slice(1).join("(see Errors)"));
+		}
 		document.body.dataset.state = state;
+	}
+
+	// Said once for a listing, whatever asks for its files after.
+	function files_gone(mine, errors, what) {
+		mine.gone = true;
+		errors.forEach(add_errors);
+		add_error("pavend: " + mine.shown_name + ": the files can no longer be read; " +
+			"choose the collection again");
+		show_navigation();
+		set_saves();
+		set_state("failed", what + ": " + mine.shown_name + " can no longer be read; " +
+			"choose the collection again (see Errors).");
 	}
 
 	function plural(count, one, many) {
@@ -127,9 +189,11 @@
 		element("listing").textContent = "";
 		element("errors").textContent = "";
 		element("page-number").textContent = "";
-		["previous", "next", "go", "save-raw", "save-utf8"].forEach(function (id) {
+		delete document.body.dataset.page;
+		["previous", "next", "go"].forEach(function (id) {
 			element(id).disabled = true;
 		});
+		set_saves();
 		set_state("working", "Reading " + what + "\u2026");
 		return listing.started;
 	}
@@ -173,8 +237,8 @@
 		stop_run = pavend_run.list(found.files, {
 			listed: function (file, count) {
 				pavend_pages.note(mine.index, file, count);
-				if (mine.shown < 0 && mine.asked === 0 && mine.index.count >= records_per_page)
-					show_page(0);
+				if (!mine.first && mine.index.count >= records_per_page)
+					mine.first = show_page(0);
 				else
 					show_navigation();
 			},
@@ -185,17 +249,19 @@
 				mine.done = {status: 1};
 				fail(mine.shown_name, text);
 			},
-			done: function (message) {
+			// The state says listed once the first page is in place: what
+			// reads the page then finds it there.
+			done: async function (message) {
 				stop_run = null;
 				message.status = Math.max(message.status, source_status);
 				mine.done = message;
-				if (mine.shown < 0 && mine.asked === 0)
-					show_page(0);
-				else
-					show_navigation();
+				show_navigation();
+				await (mine.first || (mine.first = show_page(0)));
+				if (mine !== listing || mine.gone)
+					return;
 				document.body.dataset.listingMs = Math.round(message.ms);
 				document.body.dataset.readingMs = Math.round(message.reading_ms);
-				element("save-raw").disabled = element("save-utf8").disabled = false;
+				set_saves();
 				var seconds = ((performance.now() - started) / 1000).toFixed(2);
 				var summary = plural(message.question_count, "question", "questions") + " from " +
 					plural(message.files_opened, "question file", "question files") + " in " +
@@ -240,7 +306,8 @@
 			pieces = [];
 			held = 0;
 		}
-		element("save-raw").disabled = element("save-utf8").disabled = true;
+		mine.saving = true;
+		set_saves();
 		stop_run = pavend_run.list(mine.files, {
 			output: function (stream, bytes) {
 				if (stream === 2)
@@ -251,17 +318,16 @@
 					join();
 			},
 			failed: function (text) {
+				mine.saving = false;
 				fail(mine.shown_name, text);
+				set_saves();
 			},
 			done: function (message) {
 				stop_run = null;
-				element("save-raw").disabled = element("save-utf8").disabled = false;
-				if (message.status !== 0 && mine.done.status === 0) {
-					errors.forEach(add_errors);
-					set_state("failed", "Not saved: " + mine.shown_name +
-						" could not be read again (see Errors).");
-					return;
-				}
+				mine.saving = false;
+				if (message.status !== 0 && mine.done.status === 0 && !mine.broken)
+					return files_gone(mine, errors, "Not saved");
+				set_saves();
 				if (as_text)
 					pieces.push(streaming.decode());
 				join();
@@ -286,8 +352,31 @@
 	element("go-to").addEventListener("submit", function (event) {
 		event.preventDefault();
 		var number = Math.floor(Number(element("page-wanted").value)) - 1;
-		if (listing && listing.shown >= 0 && number >= 0 && number < page_count())
+		if (listing && listing.shown >= 0 && !listing.gone && number >= 0 && number < page_count())
 			show_page(number);
+	});
+
+	// Keys of the page's own, none that the browser has a use for: ] and [
+	// turn the page, g goes to the page number, / to the search field, n and
+	// N to the next and the previous hit. Not with Ctrl, Alt or Meta (the
+	// browser's), nor while a field takes what is typed.
+	var key_buttons = {"]": "next", "[": "previous", "n": "next-hit", "N": "previous-hit"};
+	var key_fields = {"g": "page-wanted", "/": "search"};
+	document.addEventListener("keydown", function (event) {
+		if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing || event.defaultPrevented ||
+		    event.target.closest("input, textarea, select, [contenteditable]"))
+			return;
+		var button = element(key_buttons[event.key]), field = element(key_fields[event.key]);
+		if (button) {
+			event.preventDefault();
+			if (!button.disabled)
+				button.click();
+		} else if (field && !field.disabled) {
+			event.preventDefault();
+			field.focus();
+			if (field.select)
+				field.select();
+		}
 	});
 
 	element("folder").addEventListener("change", function () {

@@ -16,9 +16,14 @@
 // paths), slices, expected (a file, where not the one listing), first (the
 // first page's listing, base64), renderer_mib}], broken: [{name, image,
 // error (the pieces its errors hold), renderer_mib, seconds}], empty:
-// [{name, image | drop, summary}], gone: {name, folder, remove (a file),
-// error}, drive_rows: [{name, image, expected (a file of the listing) or
-// summary, first, errors (the pane's text)}], screenshot (or null)}.
+// [{name, image | drop, summary}], gone: [{name, folder | image, remove (a
+// file), error (what the module's lines begin with), line (the page's)}],
+// drive_rows: [{name, image, expected (a file of the listing) or summary,
+// first, errors (the pane's text)}], series: [{name, folder | image,
+// first}] (given one after another), stalled (names of sources given again
+// with every Blob stream stuck), broken_read (the name of a broken source
+// that lists a page and an error: the phone's), screenshot (or null: where
+// Chromium's screenshots go, the others beside it)}.
 // renderer_mib: how much the renderer's peak memory may grow while the
 // source is listed; seconds: how long it may take.
 // What an engine cannot be given (a folder, a drop, where its protocol
@@ -53,7 +58,7 @@ function sleep(ms) {
 // theirs over as one).
 const ENGINES = {
 	chromium: {
-		protocol: "CDP", folders: true, drops: true, launch: launch_chromium,
+		protocol: "CDP", folders: true, drops: true, layouts: true, launch: launch_chromium,
 		renderer: (line) => line.includes(" --type=renderer ")
 	},
 	firefox: {
@@ -267,7 +272,9 @@ function seen_by_page(page) {
 	url.pathToFileURL(config.page).href);
 }
 
-async function give(page, source) {
+// What the page holds when its state changes, with the page's number
+// (null: none); the listing's text is kept only once listed or failed.
+async function give(page, source, timeout) {
 	// Only the run of this source sets the state again.
 	// slices: the files are read and listed in parts of 1000 bytes (three
 	// records), so that the listing is made of many runs, and parts meet
@@ -275,6 +282,18 @@ async function give(page, source) {
 	await page.evaluate((slices) => {
 		document.body.dataset.state = "given";
 		window.pavend_slice_bytes = slices ? 1000 : undefined;
+		// The same file given again is a change too.
+		document.getElementById("folder").value = document.getElementById("image").value = "";
+		const flips = window.pavend_test_flips = [];
+		if (window.pavend_test_observer)
+			window.pavend_test_observer.disconnect();
+		window.pavend_test_observer = new MutationObserver(() => {
+			const state = document.body.dataset.state;
+			flips.push({state: state, page: document.body.dataset.page || null,
+				listing: ["listed", "failed"].includes(state) ?
+					document.getElementById("listing").textContent : null});
+		});
+		window.pavend_test_observer.observe(document.body, {attributes: true, attributeFilter: ["data-state"]});
 	}, Boolean(source.slices));
 	if (source.drop) {
 		// Dragged from outside the page and dropped on it.
@@ -288,13 +307,36 @@ async function give(page, source) {
 		await input.uploadFile(source.folder || source.image);
 	}
 	await wait_until(page, () => ["listed", "failed"].includes(document.body.dataset.state),
-		{timeout: 60000});
+		{timeout: timeout || 60000});
 	return page.evaluate(() => ({
 		state: document.body.dataset.state,
 		summary: document.getElementById("summary").textContent,
 		listing: document.getElementById("listing").textContent,
-		errors: document.getElementById("errors").textContent
+		errors: document.getElementById("errors").textContent,
+		flips: window.pavend_test_flips
 	}));
+}
+
+// Whether the state said listed (or failed, with errors) only once the
+// first page was in place (the listing that the page shows now, which
+// shows() has checked), as page 1, and the page before it was forgotten
+// while the source was read.
+async function in_place(page, shown) {
+	const now = await page.evaluate(() => document.getElementById("listing").textContent);
+	const working = shown.flips.find((flip) => flip.state === "working");
+	const listed = shown.flips[shown.flips.length - 1];
+	return Boolean(working && working.page === null && listed && listed.page === "1" &&
+		listed.listing !== "" && listed.listing === now);
+}
+
+// The disabled state of the buttons, by id.
+function disabled(page) {
+	return page.evaluate(() => Object.fromEntries(Array.from(document.querySelectorAll("nav button, .saves button"),
+		(button) => [button.id, button.disabled])));
+}
+
+function press(page, key) {
+	return page.keyboard.press(key);
 }
 
 // Whether the listing shown comes to be the bytes (base64) as the engine
@@ -337,16 +379,241 @@ async function walk_pages(page, source) {
 		await page.evaluate(() => window.scrollTo(0, 0));
 		await page.screenshot({path: config.screenshot, fullPage: false});
 	}
-	for (let i = 0; i < config.pages.length; i++) {
-		const shown = await next_page(page);
-		const same = await page.evaluate((encoded) => {
-			const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
-			return new TextDecoder("shift_jis").decode(bytes) ===
-				document.getElementById("listing").textContent;
-		}, config.pages[i]);
-		check(shown.number === i + 2 && same, source.name + ": page " + (i + 2) +
-		      " shows the listing of its records", JSON.stringify(shown));
+	// Each turn from the end of the page before, the window scrolled to its
+	// foot: the page shown must be its records' listing from its first line,
+	// with the top of the listing on the screen. Typing in the page number
+	// (where the last turn leaves the focus) turns no page.
+	const listings = [source.first].concat(config.pages);
+	const turns = [
+		{how: "the key ]", number: 2, turn: () => press(page, "]")},
+		{how: "Next", number: 3, turn: () => page.click("#next")},
+		{how: "the key [", number: 2, turn: () => press(page, "[")},
+		{how: "Previous", number: 1, turn: () => page.click("#previous")},
+		{how: "g, 3 and Enter", number: 3, turn: async () => {
+			for (const key of ["g", "3", "Enter"])
+				await press(page, key);
+		}},
+		{how: "] typed in the page number", number: 3, stays: true, turn: async () => {
+			await press(page, "]");
+			await sleep(500);
+		}}
+	];
+	for (const turn of turns) {
+		await page.evaluate(() => {
+			const listing = document.getElementById("listing");
+			listing.scrollTop = listing.scrollHeight;
+			window.scrollTo(0, document.documentElement.scrollHeight);
+		});
+		await turn.turn();
+		let shown;
+		try {
+			shown = await wait_until(page, (number, encoded) => {
+				const listing = document.getElementById("listing");
+				const text = new TextDecoder("shift_jis").decode(Uint8Array.from(atob(encoded),
+					(c) => c.charCodeAt(0)));
+				if (Number(document.body.dataset.page) !== number || listing.textContent !== text)
+					return false;
+				const top = listing.getBoundingClientRect().top;
+				return {scroll: listing.scrollTop, top: top, in_view: top >= 0 && top < window.innerHeight};
+			}, {timeout: 20000}, turn.number, listings[turn.number - 1]);
+		} catch (e) {
+			shown = {page: await page.evaluate(() => document.body.dataset.page), error: e.message};
+		}
+		if (turn.stays)
+			check(shown.scroll > 0, source.name + ": " + turn.how + " leaves page " + turn.number + " as it was",
+			      JSON.stringify(shown));
+		else
+			check(shown.scroll === 0 && shown.in_view, source.name + ": " + turn.how + " shows page " +
+			      turn.number + ", the listing of its records from its first line, in view", JSON.stringify(shown));
 	}
+}
+
+// Files (or an image) listed, then gone: the next page fails and says so in
+// one line, which turns after it do not repeat, as nothing is left to turn
+// or save; a save instead of the turn says it the same way.
+async function files_gone(page, gone) {
+	const kept = fs.readFileSync(gone.remove);
+	const listed = await give(page, gone);
+	fs.rmSync(gone.remove);
+	const shown = await next_page(page);
+	await press(page, "]");
+	await page.evaluate(() => document.getElementById("go-to").requestSubmit());
+	await sleep(500);
+	const after = await page.evaluate(() => ({page: document.body.dataset.page,
+		errors: document.getElementById("errors").textContent}));
+	let buttons = await disabled(page);
+	check(listed.state === "listed" && shown.state === "failed" && after.page === "1" &&
+	      after.errors.split(gone.line).length === 2 && after.errors.endsWith(gone.line) &&
+	      (!gone.error || after.errors.startsWith(gone.error)) && Object.values(buttons).every(Boolean),
+	      gone.name + ": the next page says once that the files are gone, and nothing is left to turn or save",
+	      JSON.stringify([listed.state, shown.state, after, buttons]));
+	fs.writeFileSync(gone.remove, kept);
+	await give(page, gone);
+	fs.rmSync(gone.remove);
+	await page.click("#save-raw");
+	let summary = "";
+	try {
+		summary = await wait_until(page, () => document.getElementById("summary").textContent
+			.startsWith("Not saved") && document.getElementById("summary").textContent, {timeout: 20000});
+	} catch (e) {
+		// told below
+	}
+	const errors = await page.evaluate(() => document.getElementById("errors").textContent);
+	buttons = await disabled(page);
+	check(summary.includes("choose the collection again") && errors.split(gone.line).length === 2 &&
+	      errors.endsWith(gone.line) && (!gone.error || errors.trim().split("\n").slice(0, -1)
+	      .every((line) => line.startsWith(gone.error))) && Object.values(buttons).every(Boolean),
+	      gone.name + ": a save then saves nothing and says so once, with the module's lines whole",
+	      JSON.stringify([summary, errors, buttons]));
+	fs.writeFileSync(gone.remove, kept);
+}
+
+// Sources given again with every Blob stream stuck (the page's own
+// streams are made before): each file is read on by slices, with a line
+// that says so, the stuck stream cancelled, and the listing and its save as
+// before.
+async function stalled(page) {
+	const line = /^pavend: .*: the browser's stream of it stopped; read on a piece at a time$/;
+	for (const name of config.stalled) {
+		const source = config.sources.find((source) => source.name === name);
+		if (!can_give(source))
+			continue;
+		await page.evaluate(() => {
+			window.pavend_stuck_ms = 200;
+			window.pavend_test_cancelled = 0;
+			window.pavend_test_stream = Blob.prototype.stream;
+			Blob.prototype.stream = function () {
+				const never = {pull: () => new Promise(() => {}), cancel: () => {
+					window.pavend_test_cancelled++;
+				}};
+				try {
+					return new ReadableStream(Object.assign({type: "bytes"}, never));
+				} catch (e) {
+					return new ReadableStream(never);
+				}
+			};
+		});
+		let shown, bytes = null;
+		try {
+			shown = await give(page, source);
+			bytes = await save(page, "#save-raw", "pavend-listing.txt",
+				(bytes) => Buffer.compare(bytes, expected_of(source)) === 0);
+		} finally {
+			shown = Object.assign(shown || {}, await page.evaluate(() => {
+				Blob.prototype.stream = window.pavend_test_stream;
+				window.pavend_stuck_ms = undefined;
+				return {errors: document.getElementById("errors").textContent,
+					cancelled: window.pavend_test_cancelled};
+			}));
+		}
+		const lines = shown.errors.trim().split("\n");
+		check(shown.state === "listed" && lines.every((text) => line.test(text)) &&
+		      shown.cancelled >= lines.length && bytes !== null &&
+		      Buffer.compare(bytes, expected_of(source)) === 0,
+		      source.name + ", its streams stuck: listed and saved by slices, " + lines.length +
+		      " streams given up and cancelled, each said", JSON.stringify([shown.state, shown.errors,
+		      shown.cancelled, bytes && bytes.length]));
+	}
+}
+
+function expected_of(source) {
+	return source.expected ? fs.readFileSync(source.expected) : expected;
+}
+
+// One tab, one collection after another: each listed within 10 s, its
+// first page in place. Streams given up on the way are counted.
+async function series(page) {
+	const late = [];
+	let slowest = 0, given_up = 0;
+	for (const item of config.series) {
+		if (!can_give(item))
+			return;
+		const began = Date.now();
+		let shown;
+		try {
+			shown = await give(page, item, 15000);
+		} catch (e) {
+			shown = {state: "not listed in 15 s", flips: []};
+		}
+		const seconds = (Date.now() - began) / 1000;
+		slowest = Math.max(slowest, seconds);
+		if (shown.errors)
+			given_up += shown.errors.split("\n").filter((line) => line.includes("stream of it stopped")).length;
+		if (shown.state !== "listed" || seconds > 10 || !(await shows(page, item.first)) ||
+		    !(await in_place(page, shown)))
+			late.push(item.name + ": " + shown.state + " in " + seconds.toFixed(1) + " s");
+	}
+	check(late.length === 0, config.series.length + " collections in a row in one tab, each listed within 10 s " +
+	      "with its first page in place (the slowest in " + slowest.toFixed(1) + " s; " + given_up +
+	      " streams given up)", late.join("; "));
+}
+
+// Chromium's viewport and media: a phone, the wide screen, dark and light,
+// and print. Screenshots of each go beside config.screenshot.
+async function layouts(page) {
+	const shot = async (name) => {
+		if (config.screenshot)
+			await page.screenshot({path: config.screenshot.replace(/\.png$/, "") + "-" + name + ".png"});
+	};
+	const dark = (on) => page.emulateMediaFeatures([{name: "prefers-color-scheme", value: on ? "dark" : "light"}]);
+	// A phone, given a collection that lists a page and then meets an
+	// error: the listing comes into view and fills the screen, the errors
+	// follow it, before the note, and the summary leads to them.
+	await page.setViewport({width: 390, height: 844});
+	await page.evaluate(() => window.scrollTo(0, 0));
+	const broken = config.broken.find((source) => source.name === config.broken_read);
+	await give(page, broken);
+	const phone = await page.evaluate(() => {
+		const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+		return {top: box("#listing").top, height: box("#listing").height, bottom: box("#listing").bottom,
+			view: window.innerHeight, errors: box("#errors-heading").top, note: box(".note").top,
+			link: document.querySelector("#summary a[href='#errors-heading']") !== null};
+	});
+	check(phone.top >= 0 && phone.top < phone.view / 4 && phone.height >= 0.7 * phone.view,
+	      "a phone: once listed, the listing is in view and fills the screen", JSON.stringify(phone));
+	check(phone.link && phone.errors < phone.note && phone.errors - phone.bottom < phone.view / 2,
+	      "a phone: the errors follow the listing, before the note, and the summary leads to them",
+	      JSON.stringify(phone));
+	await shot("phone-light");
+	await dark(true);
+	// Light text, and errors light enough to read on the dark ground.
+	const lightness = await page.evaluate(() => [document.body, document.getElementById("errors")].map((element) => {
+		const [r, g, b] = getComputedStyle(element).color.match(/\d+/g).map(Number);
+		return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+	}));
+	check(lightness[0] > 0.7 && lightness[1] > 0.4, "dark mode: the text and the errors light on the dark ground",
+	      JSON.stringify(lightness));
+	await shot("phone-dark");
+	await dark(false);
+	// The wide screen, and print: the whole page shown, every block laid
+	// out, none of the controls.
+	await page.setViewport({width: 1280, height: 800});
+	await page.evaluate(() => window.scrollTo(0, 0));
+	await give(page, config.sources[0]);
+	await shows(page, config.sources[0].first);
+	await shot("wide-light");
+	await dark(true);
+	await shot("wide-dark");
+	await dark(false);
+	await page.emulateMediaType("print");
+	const printed = await page.evaluate(() => {
+		const listing = document.getElementById("listing"), style = getComputedStyle(listing);
+		return {max_height: style.maxHeight, overflow: style.overflowY,
+			clipped: listing.scrollHeight > listing.clientHeight + 1,
+			hidden_blocks: Array.from(listing.children).filter((block) =>
+				getComputedStyle(block).contentVisibility !== "visible").length,
+			blocks: listing.children.length,
+			controls: Array.from(document.querySelectorAll("button, input, fieldset, .keys, .note"))
+				.filter((element) => element.getClientRects().length !== 0).map((element) => element.id ||
+					element.className || element.tagName)};
+	});
+	await page.emulateMediaType(null);
+	check(printed.max_height === "none" && printed.overflow === "visible" && !printed.clipped &&
+	      printed.blocks > 0 && printed.hidden_blocks === 0 && printed.controls.length === 0,
+	      "print: the whole page shown, every block laid out, none of the controls", JSON.stringify(printed));
+	// Its 4,000 lines take some 80 sheets; the listing's box alone, one.
+	const sheets = (Buffer.from(await page.pdf()).toString("latin1").match(/\/Type\s*\/Page[^s]/g) || []).length;
+	check(sheets >= 50, "print: the 500 questions of the page shown on " + sheets + " sheets");
 }
 
 async function main() {
@@ -376,11 +643,10 @@ async function main() {
 			const listing = source.expected ? fs.readFileSync(source.expected) : expected;
 			check(shown.state === "listed", source.name + ": listed", shown.state + ", " + shown.summary +
 			      " " + shown.errors);
-			// The first page may still be on its way when the state says
-			// listed (it is listed again to be shown): its labels are looked
-			// for once it is in place.
 			check(await shows(page, source.first), source.name + ": shows its first page as " +
 			      config.engine + " decodes it");
+			check(await in_place(page, shown), source.name + ": listed once its first page is in place, " +
+			      "as page 1", JSON.stringify(shown.flips.map((flip) => [flip.state, flip.page])));
 			const text = await page.evaluate(() => document.getElementById("listing").textContent);
 			for (const label of ["問題：1", "○：", "×："])
 				check(text.includes(label), source.name + ": shows " + label);
@@ -400,11 +666,14 @@ async function main() {
 			const shown = await give_measured(browser, page, row);
 			check(shown.errors === row.errors, row.name + ": its lines", JSON.stringify(shown.errors));
 			if (row.summary) {
-				check(shown.summary === row.summary, row.name + ": says where it looked", shown.summary);
+				const buttons = await disabled(page);
+				check(shown.summary === row.summary && Object.values(buttons).every(Boolean),
+				      row.name + ": says where it looked, with nothing to save", shown.summary + " " +
+				      JSON.stringify(buttons));
 				continue;
 			}
-			check(await shows(page, row.first), row.name + ": shows its listing as " + config.engine +
-			      " decodes it");
+			check(await shows(page, row.first) && await in_place(page, shown), row.name +
+			      ": shows its listing as " + config.engine + " decodes it, in place once listed");
 			const want = fs.readFileSync(row.expected);
 			const bytes = await save(page, "#save-raw", "pavend-listing.txt",
 				(bytes) => Buffer.compare(bytes, want) === 0);
@@ -421,27 +690,23 @@ async function main() {
 			if (!can_give(empty))
 				continue;
 			const shown = await give(page, empty);
-			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "",
-			      empty.name + ": says where it looked", JSON.stringify(shown));
+			const buttons = await disabled(page);
+			check(shown.state === "listed" && shown.summary === empty.summary && shown.errors === "" &&
+			      Object.values(buttons).every(Boolean),
+			      empty.name + ": says where it looked, with nothing to save or page through",
+			      JSON.stringify([shown, buttons]));
 		}
-		if (can_give(config.gone)) {
-			const gone = config.gone;
-			const listed = await give(page, gone);
-			fs.rmSync(gone.remove);
-			const shown = await next_page(page);
-			check(listed.state === "listed" && shown.state === "failed" &&
-			      shown.errors.includes(gone.error), gone.name + ": a page asked for then fails",
-			      JSON.stringify(shown));
-			// A save lists the whole again: it meets the same error, and
-			// saves nothing.
-			await page.click("#save-raw");
-			await wait_until(page, () => document.getElementById("summary").textContent
-				.startsWith("Not saved"), {timeout: 20000});
-			const errors = await page.evaluate(() => document.getElementById("errors").textContent);
-			check(errors.split(gone.error).length === 3 && errors.endsWith("\n") &&
-			      errors.trim().split("\n").every((line) => line.startsWith(gone.error)),
-			      gone.name + ": a save then fails, with its error line whole", JSON.stringify(errors));
+		for (const gone of config.gone) {
+			if (can_give(gone))
+				await files_gone(page, gone);
 		}
+		await stalled(page);
+		await series(page);
+		if (engine.layouts)
+			await layouts(page);
+		else
+			console.log("skip: the phone's layout, print and dark mode: " + config.engine +
+			            "'s viewport and media are not set over " + engine.protocol);
 		const seen = requests.concat(await seen_by_page(page));
 		check(seen.length === 0, "no request leaves the page, and the page throws nothing", seen.join(", "));
 	} finally {

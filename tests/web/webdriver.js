@@ -2,8 +2,8 @@
 // A small client of classic WebDriver (HTTP and JSON) for WebKitGTK's
 // WebKitWebDriver and its MiniBrowser, with the few calls of a puppeteer
 // page that browser_test.js makes: goto, evaluate, waitForFunction, click,
-// $(selector).uploadFile (the driver sets the input's files) and
-// setViewport (the window's size).
+// keyboard.press, $(selector).uploadFile (the driver sets the input's
+// files) and setViewport (the window's size).
 //
 //     const {start} = require("./webdriver.js");
 //     const browser = await start({driver, binary, env});
@@ -67,10 +67,19 @@ class Element {
 	}
 }
 
+// The keys that WebDriver names by a code of its own.
+const KEYS = {Enter: "\uE007"};
+
 class Page {
 	constructor(driver, session) {
 		this.driver = driver;
 		this.session = session;
+		// A key pressed and let go, as puppeteer's keyboard.press does.
+		this.keyboard = {
+			press: (key) => this.driver.call("POST", this.session + "/actions", {actions: [{
+				type: "key", id: "keyboard", actions: [{type: "keyDown", value: KEYS[key] || key},
+					{type: "keyUp", value: KEYS[key] || key}]}]})
+		};
 	}
 
 	goto(url) {
