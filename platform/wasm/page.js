@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 // The page: takes a collection from the pickers or a drop, lists it (run.js)
 // and shows the listing decoded from Shift-JIS a page of records at a time,
-// with the errors beside it; the two saves give the bytes as they are and
-// the text as UTF-8. The listing is not kept: each page shown, and each
+// with the errors beside it; the saves give the bytes as they are, the
+// text as UTF-8, and the records as rows (exports.js). The listing is not kept: each page shown, and each
 // save, lists again what it needs (pages.js).
 "use strict";
 
@@ -127,9 +127,10 @@
 		element("listing").textContent = "";
 		element("errors").textContent = "";
 		element("page-number").textContent = "";
-		["previous", "next", "go", "save-raw", "save-utf8"].forEach(function (id) {
+		["previous", "next", "go"].forEach(function (id) {
 			element(id).disabled = true;
 		});
+		enable_saves(false);
 		set_state("working", "Reading " + what + "\u2026");
 		return listing.started;
 	}
@@ -195,7 +196,7 @@
 					show_navigation();
 				document.body.dataset.listingMs = Math.round(message.ms);
 				document.body.dataset.readingMs = Math.round(message.reading_ms);
-				element("save-raw").disabled = element("save-utf8").disabled = false;
+				enable_saves(true);
 				var seconds = ((performance.now() - started) / 1000).toFixed(2);
 				var summary = plural(message.question_count, "question", "questions") + " from " +
 					plural(message.files_opened, "question file", "question files") + " in " +
@@ -211,6 +212,27 @@
 		});
 	}
 
+	// The saves by their buttons' ids: the listing as pavend prints it, as
+	// UTF-8 text, and the exports (exports.js), each {name, type, text (the
+	// listing decoded), head, row, tail (an export's)}.
+	var saves = {
+		"save-raw": {name: "pavend-listing.txt", type: "application/octet-stream"},
+		"save-utf8": {name: "pavend-listing-utf8.txt", type: "text/plain;charset=utf-8", text: true}
+	};
+	Object.keys(pavend_exports.formats).forEach(function (key) {
+		saves["save-" + key] = pavend_exports.formats[key];
+	});
+
+	function enable_saves(enabled) {
+		Object.keys(saves).forEach(function (id) {
+			element(id).disabled = !enabled;
+		});
+	}
+
+	// The object URL goes as soon as the link is clicked: the click has
+	// taken the Blob for its download by then (tested in Chromium, Firefox
+	// and WebKit), and the Blob is freed once nothing else holds it, so a
+	// save right after it does not hold both.
 	function save(blob, name) {
 		var link = document.createElement("a");
 		link.href = URL.createObjectURL(blob);
@@ -218,64 +240,74 @@
 		document.body.appendChild(link);
 		link.click();
 		link.remove();
-		setTimeout(function () {
-			URL.revokeObjectURL(link.href);
-		}, 60000);
+		URL.revokeObjectURL(link.href);
 	}
 
 	// Lists the whole collection again for a save: the output joins the
 	// Blob as it comes (as text, through a streaming decoder, which joins a
 	// character cut between two pieces), a few MiB at a time, so that no more
-	// is held here; a Blob made anew for each small piece costs seconds. A
-	// run that meets errors the listing did not meet saves nothing: the
-	// collection could not be read again.
-	function save_listing(as_text, name) {
+	// is held here; a Blob made anew for each small piece costs seconds. An
+	// export takes, instead of the output, the records of each part the run
+	// listed, a row each. A run that meets errors the listing did not meet
+	// saves nothing: the collection could not be read again.
+	function save_listing(how) {
 		var mine = listing;
 		var streaming = new TextDecoder("shift_jis");
 		var blob = new Blob([]);
-		var pieces = [], held = 0;
+		var pieces = [], held = 0, rows = 0;
 		var errors = [];
 		function join() {
 			blob = new Blob([blob].concat(pieces));
 			pieces = [];
 			held = 0;
 		}
-		element("save-raw").disabled = element("save-utf8").disabled = true;
+		function add(piece) {
+			pieces.push(piece);
+			held += piece.length;
+			if (held >= 4 << 20)
+				join();
+		}
+		enable_saves(false);
+		if (how.head)
+			add(how.head);
 		stop_run = pavend_run.list(mine.files, {
 			output: function (stream, bytes) {
 				if (stream === 2)
 					return errors.push(bytes.slice());
-				pieces.push(as_text ? streaming.decode(bytes, {stream: true}) : bytes.slice());
-				held += bytes.length;
-				if (held >= 4 << 20)
-					join();
+				add(how.text ? streaming.decode(bytes, {stream: true}) : bytes.slice());
+			},
+			records: how.row && function (file, part, first, count) {
+				var text = "";
+				for (var k = 0; k < count; k++, rows++)
+					text += how.row(pavend_exports.row(part, k, rows + 1, file.name, first + k + 1), rows === 0);
+				add(text);
 			},
 			failed: function (text) {
 				fail(mine.shown_name, text);
 			},
 			done: function (message) {
 				stop_run = null;
-				element("save-raw").disabled = element("save-utf8").disabled = false;
+				enable_saves(true);
 				if (message.status !== 0 && mine.done.status === 0) {
 					errors.forEach(add_errors);
 					set_state("failed", "Not saved: " + mine.shown_name +
 						" could not be read again (see Errors).");
 					return;
 				}
-				if (as_text)
+				if (how.text)
 					pieces.push(streaming.decode());
+				if (how.tail)
+					pieces.push(how.tail);
 				join();
-				save(new Blob([blob], {type: as_text ? "text/plain;charset=utf-8" :
-					"application/octet-stream"}), name);
+				save(new Blob([blob], {type: how.type}), how.name);
 			}
-		}, true);
+		}, !how.row);
 	}
 
-	element("save-raw").addEventListener("click", function () {
-		save_listing(false, "pavend-listing.txt");
-	});
-	element("save-utf8").addEventListener("click", function () {
-		save_listing(true, "pavend-listing-utf8.txt");
+	Object.keys(saves).forEach(function (id) {
+		element(id).addEventListener("click", function () {
+			save_listing(saves[id]);
+		});
 	});
 	element("previous").addEventListener("click", function () {
 		show_page(listing.shown - 1);
