@@ -243,29 +243,44 @@
 		URL.revokeObjectURL(link.href);
 	}
 
-	// Lists the whole collection again for a save: the output joins the
-	// Blob as it comes (as text, through a streaming decoder, which joins a
-	// character cut between two pieces), a few MiB at a time, so that no more
-	// is held here; a Blob made anew for each small piece costs seconds. An
-	// export takes, instead of the output, the records of each part the run
-	// listed, a row each. A run that meets errors the listing did not meet
-	// saves nothing: the collection could not be read again.
+	// Lists the whole collection again for a save: the output is gathered
+	// in one buffer of a few MiB (text as UTF-8, through a streaming decoder,
+	// which joins a character cut between two pieces), which joins the Blob
+	// each time it is full and is then used again, so that no more is held
+	// here and nothing is left behind for the collector; a Blob made anew
+	// for each small piece costs seconds. An export takes, instead of the
+	// output, the records of each part the run listed, a row each. A run
+	// that meets errors the listing did not meet saves nothing: the
+	// collection could not be read again.
 	function save_listing(how) {
 		var mine = listing;
-		var streaming = new TextDecoder("shift_jis");
+		var streaming = new TextDecoder("shift_jis"), encoder = new TextEncoder();
 		var blob = new Blob([]);
-		var pieces = [], held = 0, rows = 0;
+		var gathered = new Uint8Array(4 << 20), held = 0, rows = 0;
 		var errors = [];
 		function join() {
-			blob = new Blob([blob].concat(pieces));
-			pieces = [];
+			blob = new Blob([blob, gathered.subarray(0, held)]);
 			held = 0;
 		}
-		function add(piece) {
-			pieces.push(piece);
-			held += piece.length;
-			if (held >= 4 << 20)
+		function add_bytes(bytes) {
+			for (var at = 0; at < bytes.length;) {
+				var length = Math.min(bytes.length - at, gathered.length - held);
+				gathered.set(bytes.subarray(at, at + length), held);
+				held += length;
+				at += length;
+				if (held === gathered.length)
+					join();
+			}
+		}
+		function add(text) {
+			for (;;) {
+				var done = encoder.encodeInto(text, gathered.subarray(held));
+				held += done.written;
+				if (done.read === text.length)
+					return;
 				join();
+				text = text.slice(done.read);
+			}
 		}
 		enable_saves(false);
 		if (how.head)
@@ -274,7 +289,10 @@
 			output: function (stream, bytes) {
 				if (stream === 2)
 					return errors.push(bytes.slice());
-				add(how.text ? streaming.decode(bytes, {stream: true}) : bytes.slice());
+				if (how.text)
+					add(streaming.decode(bytes, {stream: true}));
+				else
+					add_bytes(bytes);
 			},
 			records: how.row && function (file, part, first, count) {
 				var text = "";
@@ -295,9 +313,9 @@
 					return;
 				}
 				if (how.text)
-					pieces.push(streaming.decode());
+					add(streaming.decode());
 				if (how.tail)
-					pieces.push(how.tail);
+					add(how.tail);
 				join();
 				save(new Blob([blob], {type: how.type}), how.name);
 			}
