@@ -20,7 +20,7 @@ on the same files (bench.py --only web, or this script alone):
   web saves  the page saving the folder's listing raw and then as UTF-8 right
              after it, in a new browser: how far its anonymous resident memory
              grows above what it held before the first save, until each file
-             is written
+             is written, beside the file's size
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's
@@ -139,9 +139,9 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
             # The memory since before the first save, the second right after it.
             for run, what in zip(result.get("saves", []), ("raw save", "then UTF-8 save")):
                 grown = run["peak_growth_kib"] / 1024
+                saved_mib = run["bytes"] / 2 ** 20
                 show("web page %d MB folder, %s" % (megabytes, what), "+%.1f MiB" % grown,
-                     "listing %.1f MiB" % listing_mib, "%.2fx (%.1f s)" % (grown / listing_mib,
-                                                                        run["ms"] / 1000),
+                     "file %.1f MiB" % saved_mib, "%.2fx (%.1f s)" % (grown / saved_mib, run["ms"] / 1000),
                      "must <= 1.0x")
         show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 128 KiB")
         print("(%d records, %d bytes of listing)" % (records, len(listing)))

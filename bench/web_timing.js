@@ -14,7 +14,7 @@
 // folder, or null)}. Prints one JSON object: {folder: [{first_page_ms,
 // listing_ms, reading_ms, middle_page_ms}], image: [{peak_growth_kib,
 // kept_growth_kib, listing_ms, reading_ms}], saves: [{save, peak_growth_kib,
-// ms}]}, the image listed up to twice, each time in a new browser.
+// ms, bytes (of the file)}]}, the image listed up to twice, each time in a new browser.
 "use strict";
 
 const fs = require("fs");
@@ -197,7 +197,11 @@ async function main() {
 				while (completed < wanted)
 					await new Promise((done) => setTimeout(done, 20));
 				peak = Math.max(peak, tree_anon_kib(pid));
-				result.saves.push({save: id, peak_growth_kib: peak - before, ms: Date.now() - began});
+				// The file's size: the newest in the folder.
+				const sizes = fs.readdirSync(config.downloads).map((name) =>
+					fs.statSync(config.downloads + "/" + name)).sort((a, b) => b.mtimeMs - a.mtimeMs);
+				result.saves.push({save: id, peak_growth_kib: peak - before, ms: Date.now() - began,
+					bytes: sizes[0].size});
 			}
 			clearInterval(sampler);
 		} finally {
