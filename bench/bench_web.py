@@ -17,6 +17,10 @@ on the same files (bench.py --only web, or this script alone):
              highest and once its garbage is collected, both taken once
              the listing is complete and its first page shown, beside the
              listing's own size, and the times
+  web saves  the page saving the folder's listing raw and then as UTF-8 right
+             after it, in a new browser: how far its anonymous resident memory
+             grows above what it held before the first save, until each file
+             is written, beside the file's size
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's
@@ -96,7 +100,8 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
             config = os.path.join(scratch, "web.json")
             with open(config, "w") as f:
                 json.dump({"page": page, "chromium": chromium, "folder": folder,
-                           "runs": runs, "image": image}, f)
+                           "runs": runs, "image": image,
+                           "downloads": tempfile.mkdtemp(dir=scratch)}, f)
             done = subprocess.run(["node", os.path.join(HERE, "web_timing.js"), config],
                                   env=dict(os.environ, NODE_PATH=node_modules),
                                   stdout=subprocess.PIPE, check=True)
@@ -131,6 +136,13 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                      "%.2fx" % (run["listing_ms"] / host), "")
                 show("web page %d MB ISO, reading" % megabytes_image,
                      "%.0f ms" % run["reading_ms"], "", "", "")
+            # The memory since before the first save, the second right after it.
+            for run, what in zip(result.get("saves", []), ("raw save", "then UTF-8 save")):
+                grown = run["peak_growth_kib"] / 1024
+                saved_mib = run["bytes"] / 2 ** 20
+                show("web page %d MB folder, %s" % (megabytes, what), "+%.1f MiB" % grown,
+                     "file %.1f MiB" % saved_mib, "%.2fx (%.1f s)" % (grown / saved_mib, run["ms"] / 1000),
+                     "must <= 1.0x")
         show("web page size", "%.1f KiB" % (size / 1024), "", "", "must <= 128 KiB")
         print("(%d records, %d bytes of listing)" % (records, len(listing)))
     finally:

@@ -5,14 +5,16 @@
 // are told apart), the time from asking for the page in the middle of the
 // listing to its text laid out, and how much the browser's memory grows
 // while it lists an image and shows its first page, at its highest and once
-// the garbage is collected.
+// the garbage is collected; and how much it grows while it saves the
+// folder's listing raw and then as UTF-8 right after it.
 //
 //     node web_timing.js CONFIG.json
 //
-// CONFIG: {page, chromium, folder, runs, image (or null)}. Prints one JSON
-// object: {folder: [{first_page_ms, listing_ms, reading_ms, middle_page_ms}],
-// image: [{peak_growth_kib, kept_growth_kib, listing_ms, reading_ms}]}, the
-// image listed up to twice, each time in a new browser.
+// CONFIG: {page, chromium, folder, runs, image (or null), downloads (a
+// folder, or null)}. Prints one JSON object: {folder: [{first_page_ms,
+// listing_ms, reading_ms, middle_page_ms}], image: [{peak_growth_kib,
+// kept_growth_kib, listing_ms, reading_ms}], saves: [{save, peak_growth_kib,
+// ms, bytes (of the file)}]}, the image listed up to twice, each time in a new browser.
 "use strict";
 
 const fs = require("fs");
@@ -155,6 +157,53 @@ async function main() {
 			result.image.push({state: shown.state, summary: shown.summary, listing_ms: shown.listing_ms,
 				reading_ms: shown.reading_ms, peak_growth_kib: peak - before,
 				kept_growth_kib: tree_anon_kib(pid) - before});
+		} finally {
+			await browser.close();
+		}
+	}
+	// The saves: the raw one, then the UTF-8 one right after it, in a
+	// browser of its own once the folder is listed; how far the memory
+	// grows above what it held before the first, until each file is
+	// written.
+	if (config.downloads) {
+		result.saves = [];
+		browser = await launch();
+		try {
+			const page = await browser.newPage();
+			for (const other of await browser.pages())
+				if (other !== page)
+					await other.close();
+			const session = await browser.target().createCDPSession();
+			await session.send("Browser.setDownloadBehavior", {behavior: "allow",
+				downloadPath: config.downloads, eventsEnabled: true});
+			let completed = 0;
+			session.on("Browser.downloadProgress", (event) => {
+				if (event.state === "completed")
+					completed++;
+			});
+			const shown = await list(page, "#folder", config.folder);
+			if (shown.state !== "listed")
+				throw new Error("the folder did not list: " + shown.summary);
+			await new Promise((done) => setTimeout(done, 2000));
+			const pid = browser.process().pid;
+			const before = tree_anon_kib(pid);
+			let peak = before;
+			const sampler = setInterval(() => {
+				peak = Math.max(peak, tree_anon_kib(pid));
+			}, 20);
+			for (const id of ["save-raw", "save-utf8"]) {
+				const began = Date.now(), wanted = completed + 1;
+				await page.click("#" + id);
+				while (completed < wanted)
+					await new Promise((done) => setTimeout(done, 20));
+				peak = Math.max(peak, tree_anon_kib(pid));
+				// The file's size: the newest in the folder.
+				const sizes = fs.readdirSync(config.downloads).map((name) =>
+					fs.statSync(config.downloads + "/" + name)).sort((a, b) => b.mtimeMs - a.mtimeMs);
+				result.saves.push({save: id, peak_growth_kib: peak - before, ms: Date.now() - began,
+					bytes: sizes[0].size});
+			}
+			clearInterval(sampler);
 		} finally {
 			await browser.close();
 		}

@@ -16,7 +16,10 @@ images: a truncated ISO, a file that is no image at all, a zip with one
 byte changed past the end record (its CRC) and a deflate bomb (stopped at
 its declared size, the renderer's memory bounded), each with its line; and
 an archive without the question folder, and a dropped folder that holds the
-disc's folder one level down, each said where the module looked.  The pages after the first must show the
+disc's folder one level down, each said where the module looked.  The
+exports of a collection of cells that spreadsheets take for something else
+(export_cases.py) must be the rows made in the test from its records' bytes.
+The pages after the first must show the
 decoded listing of their records, and a page asked for once the folder's
 files (or image) have gone must say so, once.  Each page shown first must
 be its listing as the engine decodes it, in place when the state says
@@ -44,6 +47,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import END, block, q, qfile, record  # noqa: E402
 from collection import write_files  # noqa: E402
 import drive_cases  # noqa: E402
+import export_cases  # noqa: E402
 import images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 import zip_faults  # noqa: E402
@@ -261,6 +265,13 @@ def main():
                     item["summary"] = "Nothing listed: " + err[len(b"pavend: "):-1].decode() + "."
                     item["errors"] = ""
                 drive_rows.append(item)
+        # The exports, from a zip (which every engine can be given), against
+        # the rows made in the test from the files' bytes.
+        export_folder = os.path.join(root, "exports")
+        write_files(export_folder, export_cases.FILES)
+        exports = {"name": "exports", "image": zip_with([], export_folder, os.path.join(root, "exports.zip")),
+                   "files": [{"name": name, "bytes": base64.b64encode(data).decode("ascii")}
+                             for name, data in export_cases.LISTED]}
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
         for source in sources:
@@ -272,7 +283,8 @@ def main():
                        "expected": expected, "pages": pages, "sources": sources, "broken": broken,
                        "empty": empty, "gone": gone, "drive_rows": drive_rows, "series": series,
                        "stalled": ["folder", "iso image", "zip, deflated", "zip, QD0.DAT a deflated link"],
-                       "broken_read": "zip, one byte changed", "screenshot": screenshot}, f)
+                       "broken_read": "zip, one byte changed", "exports": exports,
+                       "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
         display = None
         if args.engine == "webkit":

@@ -225,9 +225,10 @@ var pavend_host = (function () {
 					return answer(-1, error_at, EINVAL);
 				}
 			},
-			located: function (path, how, id, offset, stored, size, record, record_size) {
+			located: function (path, how, id, offset, stored, size, record, record_size, drive_path) {
 				options.on_located({path: text_at(path), how: how, id: id, offset: offset, stored: stored,
-					size: size, record: copy_of(bytes_at(record, record_size))});
+					size: size, record: copy_of(bytes_at(record, record_size)),
+					drive_path: drive_path ? text_at(drive_path) : null});
 			}
 		};
 		made.exports = new WebAssembly.Instance(module, {pavend: calls}).exports;

@@ -55,10 +55,13 @@ HOST_CALL("inflate") long host_inflate(double start, double compressed, double p
 				       size_t length, int *error);
 // A locating run found dos_path (as main formed it): how its bytes are read
 // (located_file with id, else at offset of the image, stored bytes of it,
-// size once read), and a record (record_size bytes) that the host hands
-// back to the module that checks the file as it is listed.
+// size once read), a record (record_size bytes) that the host hands
+// back to the module that checks the file as it is listed, and its path in
+// the drive's spelling ("DATA2/QUEST/QD0.DAT"), or NULL for a file of the
+// host's folder, whose name the host has.
 HOST_CALL("located") void host_located(const char *dos_path, int how, unsigned id, double offset,
-				       double stored, double size, const void *record, size_t record_size);
+				       double stored, double size, const void *record, size_t record_size,
+				       const char *drive_path);
 }
 
 #endif

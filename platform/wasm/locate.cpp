@@ -54,7 +54,7 @@ static void locate_in_image(const char *path, Drive *drive, const DriveEntry *fo
 	memcpy(record.path, drive->path, length + 1);
 	host_located(path, record.deflated ? located_deflated : located_bytes, 0, (double)record.data,
 		     (double)file.stored_length, (double)found->size, &record,
-		     sizeof record);
+		     sizeof record, record.path);
 	located_count++;
 }
 
@@ -70,7 +70,7 @@ void locate_question_file(const char *path)
 		if (drive->source != NULL) {
 			locate_in_image(path, drive, &found);
 		} else {
-			host_located(path, located_file, (unsigned)found.node, 0, 0, 0, NULL, 0);
+			host_located(path, located_file, (unsigned)found.node, 0, 0, 0, NULL, 0, NULL);
 			located_count++;
 		}
 	}

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: ISC
 // The page: takes a collection from the pickers or a drop, lists it (run.js)
 // and shows the listing decoded from Shift-JIS a page of records at a time,
-// with the errors beside it; the two saves give the bytes as they are and
-// the text as UTF-8. The listing is not kept: each page shown, and each
+// with the errors beside it; the saves give the bytes as they are, the
+// text as UTF-8, and the records as rows (exports.js). The listing is not kept: each page shown, and each
 // save, lists again what it needs (pages.js).
 "use strict";
 
@@ -277,6 +277,21 @@
 		});
 	}
 
+	// The saves by their buttons' ids: the listing as pavend prints it, as
+	// UTF-8 text, and the exports (exports.js), each {name, type, text (the
+	// listing decoded), head, row, tail (an export's)}.
+	var saves = {
+		"save-raw": {name: "pavend-listing.txt", type: "application/octet-stream"},
+		"save-utf8": {name: "pavend-listing-utf8.txt", type: "text/plain;charset=utf-8", text: true}
+	};
+	Object.keys(pavend_exports.formats).forEach(function (key) {
+		saves["save-" + key] = pavend_exports.formats[key];
+	});
+
+	// The object URL goes as soon as the link is clicked: the click has
+	// taken the Blob for its download by then (tested in Chromium, Firefox
+	// and WebKit), and the Blob is freed once nothing else holds it, so a
+	// save right after it does not hold both.
 	function save(blob, name) {
 		var link = document.createElement("a");
 		link.href = URL.createObjectURL(blob);
@@ -284,38 +299,66 @@
 		document.body.appendChild(link);
 		link.click();
 		link.remove();
-		setTimeout(function () {
-			URL.revokeObjectURL(link.href);
-		}, 60000);
+		URL.revokeObjectURL(link.href);
 	}
 
-	// Lists the whole collection again for a save: the output joins the
-	// Blob as it comes (as text, through a streaming decoder, which joins a
-	// character cut between two pieces), a few MiB at a time, so that no more
-	// is held here; a Blob made anew for each small piece costs seconds. A
-	// run that meets errors the listing did not meet saves nothing: the
+	// Lists the whole collection again for a save: the output is gathered
+	// in one buffer of a few MiB (text as UTF-8, through a streaming decoder,
+	// which joins a character cut between two pieces), which joins the Blob
+	// each time it is full and is then used again, so that no more is held
+	// here and nothing is left behind for the collector; a Blob made anew
+	// for each small piece costs seconds. An export takes, instead of the
+	// output, the records of each part the run listed, a row each. A run
+	// that meets errors the listing did not meet saves nothing: the
 	// collection could not be read again.
-	function save_listing(as_text, name) {
+	function save_listing(how) {
 		var mine = listing;
-		var streaming = new TextDecoder("shift_jis");
+		var streaming = new TextDecoder("shift_jis"), encoder = new TextEncoder();
 		var blob = new Blob([]);
-		var pieces = [], held = 0;
+		var gathered = new Uint8Array(4 << 20), held = 0, rows = 0;
 		var errors = [];
 		function join() {
-			blob = new Blob([blob].concat(pieces));
-			pieces = [];
+			blob = new Blob([blob, gathered.subarray(0, held)]);
 			held = 0;
+		}
+		function add_bytes(bytes) {
+			for (var at = 0; at < bytes.length;) {
+				var length = Math.min(bytes.length - at, gathered.length - held);
+				gathered.set(bytes.subarray(at, at + length), held);
+				held += length;
+				at += length;
+				if (held === gathered.length)
+					join();
+			}
+		}
+		function add(text) {
+			for (;;) {
+				var done = encoder.encodeInto(text, gathered.subarray(held));
+				held += done.written;
+				if (done.read === text.length)
+					return;
+				join();
+				text = text.slice(done.read);
+			}
 		}
 		mine.saving = true;
 		set_saves();
+		if (how.head)
+			add(how.head);
 		stop_run = pavend_run.list(mine.files, {
 			output: function (stream, bytes) {
 				if (stream === 2)
 					return errors.push(bytes.slice());
-				pieces.push(as_text ? streaming.decode(bytes, {stream: true}) : bytes.slice());
-				held += bytes.length;
-				if (held >= 4 << 20)
-					join();
+				if (how.text)
+					add(streaming.decode(bytes, {stream: true}));
+				else
+					add_bytes(bytes);
+			},
+			records: how.row && function (file, part, first, count) {
+				var text = "";
+				for (var k = 0; k < count; k++, rows++)
+					text += how.row(pavend_exports.row(part, k, rows + 1, file.name, first + k + 1), rows === 0);
+				add(text);
 			},
 			failed: function (text) {
 				mine.saving = false;
@@ -328,20 +371,20 @@
 				if (message.status !== 0 && mine.done.status === 0 && !mine.broken)
 					return files_gone(mine, errors, "Not saved");
 				set_saves();
-				if (as_text)
-					pieces.push(streaming.decode());
+				if (how.text)
+					add(streaming.decode());
+				if (how.tail)
+					add(how.tail);
 				join();
-				save(new Blob([blob], {type: as_text ? "text/plain;charset=utf-8" :
-					"application/octet-stream"}), name);
+				save(new Blob([blob], {type: how.type}), how.name);
 			}
-		}, true);
+		}, !how.row);
 	}
 
-	element("save-raw").addEventListener("click", function () {
-		save_listing(false, "pavend-listing.txt");
-	});
-	element("save-utf8").addEventListener("click", function () {
-		save_listing(true, "pavend-listing-utf8.txt");
+	Object.keys(saves).forEach(function (id) {
+		element(id).addEventListener("click", function () {
+			save_listing(saves[id]);
+		});
 	});
 	element("previous").addEventListener("click", function () {
 		show_page(listing.shown - 1);

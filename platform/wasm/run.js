@@ -46,18 +46,19 @@ var pavend_run = (function () {
 
 	// Each located file as list reads it: a file of the folder, or a slice
 	// of the image, as it stands or to be inflated; a file of an image is
-	// checked as it is read.
+	// checked as it is read. name: the file's name as the drive spells it.
 	async function files_of(drive, located) {
 		var files = [];
 		for (var i = 0; i < located.length; i++) {
 			var found = located[i];
 			if (found.how === 0) {
 				var blob = await drive.file(found.id);
-				files.push({path: found.path, size: blob.size, blob: blob});
+				files.push({path: found.path, name: blob.name, size: blob.size, blob: blob});
 				continue;
 			}
 			var slice = drive.blob.slice(found.offset, found.offset + found.stored);
-			files.push({path: found.path, size: found.size, blob: found.how === 1 ? slice : null,
+			files.push({path: found.path, name: found.drive_path.slice(found.drive_path.lastIndexOf("/") + 1),
+				size: found.size, blob: found.how === 1 ? slice : null,
 				deflated: found.how === 2 ? slice : null, located: found, drive: drive});
 		}
 		return files;
@@ -74,12 +75,16 @@ var pavend_run = (function () {
 	}
 
 	// Lists files (as locate gives them). on: {output(stream, bytes),
-	// listed(file, count), done(message), failed(text)}, where message is
+	// listed(file, count), records(file, part, first, count), done(message),
+	// failed(text)}, where message is
 	// {status, files_opened, question_count, lines, ms (the lister's own
 	// time), run_ms, reading_ms}. Standard output comes to on.output with
 	// keep_output, as a view valid during the call, else only its lines are
 	// counted; standard error always comes, in whole lines. on.listed: the
-	// count stands at count with file's records. Returns a function that
+	// count stands at count with file's records. on.records: a run listed
+	// count records of part (a view valid during the call: header_size
+	// bytes, then the records), the first of them record first of file,
+	// counted from 0. Returns a function that
 	// stops the run, after which nothing more is called.
 	function list(files, on, keep_output) {
 		var stopped = false;
@@ -124,6 +129,7 @@ var pavend_run = (function () {
 						// failure as it reports any other.
 						part.size = end - first * record_size;
 						part.read = failing_read(e);
+						part.held = e.held || new Uint8Array(0);
 					}
 					if (stopped)
 						return parts.done();
@@ -138,6 +144,8 @@ var pavend_run = (function () {
 					message.lines += done.lines;
 					message.question_count = done.question_count;
 					message.status = Math.max(message.status, done.status);
+					if (on.records)
+						on.records(file, part.bytes || part.held, first, done.question_count - count);
 					if (on.listed)
 						on.listed(file, done.question_count);
 					// The file's end, its end record, or an error ends it.

@@ -23,7 +23,8 @@
 // first}] (given one after another), stalled (names of sources given again
 // with every Blob stream stuck), broken_read (the name of a broken source
 // that lists a page and an error: the phone's), screenshot (or null: where
-// Chromium's screenshots go, the others beside it)}.
+// Chromium's screenshots go, the others beside it), exports: {name, image,
+// files: [{name (as the drive spells it), bytes (base64)}]}.
 // renderer_mib: how much the renderer's peak memory may grow while the
 // source is listed; seconds: how long it may take.
 // What an engine cannot be given (a folder, a drop, where its protocol
@@ -616,6 +617,76 @@ async function layouts(page) {
 	check(sheets >= 50, "print: the 500 questions of the page shown on " + sheets + " sheets");
 }
 
+// The exports of files ([{name, bytes (base64)}], in the order listed), as
+// the page must save them, made here from the records' bytes: every record
+// from byte 112 on until one whose question begins with a NUL or the file
+// ends inside a question (bytes past a file's end count as NULs), each
+// text to its first NUL, decoded from Shift-JIS by itself.
+function expected_exports(files) {
+	const decoder = new TextDecoder("shift_jis");
+	const fields = [[0, 128], [128, 32], [160, 32], [192, 32], [224, 32]];
+	const rows = [];
+	for (const file of files) {
+		const bytes = Buffer.from(file.bytes, "base64");
+		for (let at = 112, index = 1; at + 128 <= bytes.length && bytes[at] !== 0; at += 256, index++) {
+			const record = Buffer.alloc(256);
+			bytes.copy(record, 0, at, at + 256);
+			const texts = fields.map(([start, size]) => {
+				const text = record.subarray(start, start + size);
+				return decoder.decode(text.subarray(0, text.indexOf(0) < 0 ? size : text.indexOf(0)));
+			});
+			rows.push({cells: [String(rows.length + 1), file.name, String(index)].concat(texts),
+				bytes: bytes.subarray(at, at + 256)});
+		}
+	}
+	const names = ["Number", "Question file", "Record", "Question", "Correct answer", "Wrong answer 1",
+		"Wrong answer 2", "Wrong answer 3"];
+	const html = (cell) => cell.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+		.replace(/"/g, "&quot;").replace(/\t/g, "&#9;").replace(/\r\n|\r|\n/g, "<br>");
+	const quoted = (cells) => cells.map((cell) => '"' + cell.split('"').join('""') + '"').join(",") + "\r\n";
+	const xml = (cells) => "<Row>" + cells.map((cell) => '<Cell><Data ss:Type="String">' +
+		cell.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\r/g, "&#13;")
+			.replace(/[\x00-\x08\x0b\x0c\x0e-\x1f]/g, "\uFFFD") + "</Data></Cell>").join("") + "</Row>\n";
+	return {
+		tsv: "#separator:tab\n#html:true\n#columns:" + names.join("\t") + "\n" +
+			rows.map((row) => row.cells.map(html).join("\t") + "\n").join(""),
+		csv: "\uFEFF" + quoted(names) + rows.map((row) => quoted(row.cells)).join(""),
+		xml: '<?xml version="1.0" encoding="UTF-8"?>\n<?mso-application progid="Excel.Sheet"?>\n' +
+			'<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"' +
+			' xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">\n' +
+			'<Worksheet ss:Name="Questions">\n<Table>\n' + xml(names) + rows.map((row) => xml(row.cells)).join("") +
+			"</Table>\n</Worksheet>\n</Workbook>\n",
+		// Compared as parsed.
+		json: rows.map((row) => ({number: Number(row.cells[0]), file: row.cells[1], record: Number(row.cells[2]),
+			question: row.cells[3], correct: row.cells[4], wrong: row.cells.slice(5),
+			bytes: row.bytes.toString("hex")}))
+	};
+}
+
+// Each export of config.exports saved, against the one made here.
+async function check_exports(browser, page) {
+	const source = config.exports;
+	const shown = await give_measured(browser, page, source);
+	check(shown.state === "listed", source.name + ": listed", shown.state + ", " + shown.summary);
+	const want = expected_exports(source.files);
+	for (const kind of ["tsv", "csv", "xml", "json"]) {
+		const name = "pavend-questions." + kind;
+		const same = (bytes) => {
+			const text = bytes.toString("utf8");
+			if (kind !== "json")
+				return text === want[kind];
+			try {
+				return JSON.stringify(JSON.parse(text)) === JSON.stringify(want.json);
+			} catch (e) {
+				return false;
+			}
+		};
+		const bytes = await save(page, "#save-" + kind, name, same);
+		check(bytes !== null && same(bytes), source.name + ": " + name + " holds the rows made from the records",
+		      bytes === null ? "no file saved" : JSON.stringify(bytes.toString("utf8").slice(0, 2000)));
+	}
+}
+
 async function main() {
 	const browser = await engine.launch();
 	try {
@@ -660,6 +731,7 @@ async function main() {
 				await walk_pages(page, source);
 			}
 		}
+		await check_exports(browser, page);
 		// The drive cases, as the program meets them: the same listing, the
 		// same lines.
 		for (const row of config.drive_rows) {
