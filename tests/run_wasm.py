@@ -46,10 +46,10 @@ HOST_CHECKS = os.path.join(SOURCE, "tests", "web", "host_checks.js")
 # Pages of one record, each a view that begins inside its file, and of two,
 # which also cross from one file to the next.
 PAGE_SIZES = (1, 2)
-# The disk images whose question files lie in one run of the image (a
-# D88 image places its sectors one by one: the page does not read it yet).
-IMAGE_KINDS = ("iso", "joliet", "rockridge", "zip", "fat12", "fat32", "hdm", "pc98-fdi", "nfd",
-               "fat16-hdi", "sasi-hdi", "nhd", "mbr")
+# Every kind of image: a D88's sectors and a fragmented FAT's clusters are
+# read from the runs of the image they lie in.
+IMAGE_KINDS = ("iso", "joliet", "rockridge", "zip", "fat12", "fat32", "hdm", "pc98-fdi", "d88", "nfd",
+               "fat16-hdi", "sasi-hdi", "nhd", "mbr", "fat16-fragmented")
 
 # A run that finds nothing says where it looked, in the host's words but
 # without where its drive came from, or what its argument named: the

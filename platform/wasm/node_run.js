@@ -149,10 +149,23 @@ async function listed_file(module, drives, located, write_error) {
 	if (located.how === 0) {
 		source = drive.file(located.id);
 	} else if (located.how === 1) {
-		var end = Math.min(drive.size, located.offset + located.stored);
+		// Its runs of the image, each from the position in the file where
+		// it begins, cut at the image's end.
+		var runs = [], position = 0;
+		for (var r = 0; r < located.runs.length; r += 2) {
+			var at = located.runs[r], length = Math.max(0, Math.min(located.runs[r + 1], drive.size - at));
+			runs.push({position: position, at: at, length: length});
+			position += length;
+		}
+		var last = 0;
 		source = {size: located.size, get: function (position, view) {
-			return read_at(drive.fd, located.offset + position, view.subarray(0, Math.max(0,
-				Math.min(view.length, end - located.offset - position))));
+			if (last >= runs.length || position < runs[last].position)
+				last = 0;
+			while (last < runs.length && position >= runs[last].position + runs[last].length)
+				last++;
+			var run = runs[last];
+			return run ? read_at(drive.fd, run.at + position - run.position, view.subarray(0,
+				Math.min(view.length, run.position + run.length - position))) : 0;
 		}};
 	} else {
 		var inflated = await inflate_entry(drive.fd, located.offset, located.stored, located.size + 1);
@@ -175,9 +188,12 @@ async function listed_file(module, drives, located, write_error) {
 			fed += got;
 		}
 	}
+	// Whether the check told why the bytes stop short, in the reader's
+	// words, where its lister says nothing more.
+	var cut_told = false;
 	function end_check() {
 		if (!checked)
-			check.end(failed ? 2 : 1);
+			cut_told = check.end(failed ? 2 : 1) === 2;
 		checked = true;
 	}
 	return {
@@ -196,7 +212,7 @@ async function listed_file(module, drives, located, write_error) {
 				// Its bytes stop before its size: the reader says why. A
 				// zip file then just ends, as from the reader.
 				end_check();
-				if (located.how !== 2)
+				if (located.how !== 2 && !cut_told)
 					throw new Error("cut short");
 			}
 			return got;

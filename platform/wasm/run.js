@@ -44,9 +44,9 @@ var pavend_run = (function () {
 		}
 	}
 
-	// Each located file as list reads it: a file of the folder, or a slice
-	// of the image, as it stands or to be inflated; a file of an image is
-	// checked as it is read.
+	// Each located file as list reads it: a file of the folder, or the
+	// slices of the image its bytes lie in, as they stand or to be inflated;
+	// a file of an image is checked as it is read.
 	async function files_of(drive, located) {
 		var files = [];
 		for (var i = 0; i < located.length; i++) {
@@ -56,7 +56,11 @@ var pavend_run = (function () {
 				files.push({path: found.path, size: blob.size, blob: blob});
 				continue;
 			}
-			var slice = drive.blob.slice(found.offset, found.offset + found.stored);
+			// Slices of the image in the file's order: nothing is copied.
+			var slices = [];
+			for (var r = 0; r < found.runs.length; r += 2)
+				slices.push(drive.blob.slice(found.runs[r], found.runs[r] + found.runs[r + 1]));
+			var slice = slices.length === 1 ? slices[0] : new Blob(slices);
 			files.push({path: found.path, size: found.size, blob: found.how === 1 ? slice : null,
 				deflated: found.how === 2 ? slice : null, located: found, drive: drive});
 		}
