@@ -106,7 +106,8 @@ var pavend_bytes = (function () {
 	// The parts of file (as run.js lists it), asked for in order: from 0 to
 	// end, then each from 112 bytes before the end of the one before it.
 	// checks: {module, drives, output(bytes), failed()} to check a file of an
-	// image, or null. A stream that ends before the file's size fails the
+	// image, or null; holder.broken is set when the check finds damage that
+	// ends the reading of the image. A stream that ends before the file's size fails the
 	// read (error.held: the bytes it gave), unless the file is deflated, or
 	// the check told why in the reader's words: the file then just ends
 	// there, as from the reader.
@@ -125,7 +126,8 @@ var pavend_bytes = (function () {
 			var said = checking ? check.end(how) : 0;
 			if (said)
 				checks.failed();
-			cut_told = cut_told || said === 2;
+			cut_told = cut_told || said >= 2;
+			holder.broken = holder.broken || said === 3;
 			checking = false;
 		}
 		// The stream's next bytes into view, fed to the check.

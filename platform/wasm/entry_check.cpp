@@ -178,14 +178,20 @@ static void take_fed()
 // length more bytes at check_buffer; end: 0 while more are to come, 1 when
 // none are (the file's end, or one byte past its declared size), 2 when the
 // inflating failed. Returns 1 once a line has been told, 2 where it tells
-// why the file's bytes stopped, as the host's lister would say nothing of it.
+// why the file's bytes stopped, as the host's lister would say nothing of it,
+// 3 where it told damage too, after which nothing more of the drive is read.
+static int told()
+{
+	return exit_status == 0 ? 0 : !told_whole ? 1 : drive->broken ? 3 : 2;
+}
+
 extern "C" __attribute__((export_name("check_feed"))) int check_feed(size_t length, int end)
 {
 	long long taken;
 	size_t kept;
 
 	if (!checking)
-		return exit_status == 0 ? 0 : told_whole ? 2 : 1;
+		return told();
 	// What the reader took goes; the rest moves to the window's start.
 	taken = file.at - window_at;
 	if (taken < 0 || taken > (long long)held)
@@ -205,5 +211,5 @@ extern "C" __attribute__((export_name("check_feed"))) int check_feed(size_t leng
 		checking = 0;
 		drive_close(drive, &file);
 	}
-	return exit_status == 0 ? 0 : told_whole ? 2 : 1;
+	return told();
 }

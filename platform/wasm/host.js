@@ -22,7 +22,9 @@
 // as main forms it ("Q:\data2\quest\qd0.dat"), looked up exactly, and its
 // bytes as one of: bytes (a Uint8Array), read(position, count), which
 // returns a Uint8Array, or read_into(position, view), which fills the view
-// (of the module's memory) and returns how many bytes it put there.
+// (of the module's memory) and returns how many bytes it put there; and
+// withdrawn(), where given, whether it is no longer there (its image found
+// damaged as an earlier file was read).
 "use strict";
 
 var pavend_host = (function () {
@@ -113,7 +115,7 @@ var pavend_host = (function () {
 		var calls = {
 			open: function (path, handle_at) {
 				var file = files.get(text_at(path));
-				if (!file)
+				if (!file || (file.withdrawn && file.withdrawn()))
 					return ENOENT;
 				if (open_files.size >= 16)
 					return EMFILE;
@@ -305,7 +307,8 @@ var pavend_host = (function () {
 	// size), feed(bytes), end(how)}, how being 1 when no more bytes come, 2
 	// when inflating failed. end returns 1 when a line was written (to
 	// on_output(2, bytes), as the runs write theirs), 2 when that line says
-	// why the file's bytes stop short (the lister adds none), else 0.
+	// why the file's bytes stop short (the lister adds none), 3 when it tells
+	// damage too (nothing more of the drive is read), else 0.
 	function checker(module, drives, located, on_output) {
 		var made = instance(module, {drives: drives, on_output: on_output, runs: located.runs});
 		var exports = made.exports;

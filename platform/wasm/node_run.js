@@ -143,7 +143,9 @@ function inflate_entry(fd, offset, stored, limit) {
 // bytes got by get(position, view); a file of an image is fed to its
 // check in order as the lister reads it, and at its close read on as its
 // reader would.
-async function listed_file(module, drives, located, write_error) {
+// broken.at: the index of the file whose check found damage that ends the
+// reading of the image, after which none is there.
+async function listed_file(module, drives, located, write_error, index, broken) {
 	var drive = drives[located.path[0].toUpperCase()];
 	var source, failed = false;
 	if (located.how === 0) {
@@ -192,13 +194,20 @@ async function listed_file(module, drives, located, write_error) {
 	// words, where its lister says nothing more.
 	var cut_told = false;
 	function end_check() {
-		if (!checked)
-			cut_told = check.end(failed ? 2 : 1) === 2;
+		if (!checked) {
+			var said = check.end(failed ? 2 : 1);
+			cut_told = said >= 2;
+			if (said === 3 && broken.at === undefined)
+				broken.at = index;
+		}
 		checked = true;
 	}
 	return {
 		path: located.path,
 		size: source.size,
+		withdrawn: function () {
+			return broken.at !== undefined && index > broken.at;
+		},
 		read_into: function (position, view) {
 			var got = source.get(position, view);
 			if (!checked) {
@@ -234,9 +243,9 @@ async function locate(module, drives, text, write_error) {
 		located.push(found);
 	}});
 	fs.writeSync(2, done.stderr);
-	var files = [];
+	var files = [], broken = {};
 	for (var i = 0; i < located.length; i++)
-		files.push(await listed_file(module, drives, located[i], write_error));
+		files.push(await listed_file(module, drives, located[i], write_error, i, broken));
 	return {status: done.status, files: files};
 }
 

@@ -110,7 +110,8 @@ var pavend_run = (function () {
 					}));
 				errors = [];
 			};
-			for (var i = 0; i < files.length; i++) {
+			var i;
+			for (i = 0; i < files.length; i++) {
 				var file = files[i];
 				var parts = pavend_bytes.part_reader(file, holder, file.located ? {module: compiled,
 					drives: {Q: file.drive}, output: output, failed: function () {
@@ -151,8 +152,11 @@ var pavend_run = (function () {
 				}
 				await parts.done();
 				tell_errors();
+				// Damage ends the drive's reading, as for a computer's.
+				if (holder.broken)
+					break;
 			}
-			message.files_opened = files.length;
+			message.files_opened = Math.min(i + 1, files.length);
 			message.run_ms = performance.now() - began;
 			on.done(message);
 		})().catch(function (e) {
