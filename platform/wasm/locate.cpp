@@ -22,8 +22,8 @@ extern "C" __attribute__((export_name("locate"))) void locate()
 	locating = 1;
 }
 
-// Past this many runs, a file's Blob of slices of the image takes longer to
-// make than to read (a fragment of 64 bytes is none of a real disk's).
+// A file's runs are held by the page until it is listed: past this many (a
+// file of 512 MB in clusters of 512 bytes, none beside the next) it says so.
 enum { most_runs = 1 << 20 };
 static long runs_told;
 
@@ -62,7 +62,7 @@ static void locate_in_image(const char *path, Drive *drive, const DriveEntry *fo
 
 		line_start(&line);
 		line_text(&line, drive->path);
-		line_text(&line, ": its bytes lie in more than 1048576 pieces of the image, more than the page reads;"
+		line_text(&line, ": its bytes lie in more than 1,048,576 pieces of the image, more than the page reads;"
 				 " pavend on a computer lists it");
 		drive->reports->report_message(drive->shown, line.text);
 		return;
