@@ -21,6 +21,9 @@ on the same files (bench.py --only web, or this script alone):
              after it, in a new browser: how far its anonymous resident memory
              grows above what it held before the first save, until each file
              is written, beside the file's size
+  web FAT16  the same for the collection on a FAT16 volume whose clusters of
+             4 KiB each lie apart from the next of their file (disk_images.py
+             fat16-fragmented's way): a Blob of 16,384 slices a file of 64 MB
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's
@@ -97,10 +100,16 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                 image = os.path.join(scratch, "disc.iso")
                 subprocess.run(["genisoimage", "-quiet", "-J", "-R", "-o", image, disc], check=True)
                 shutil.rmtree(disc)
+            fragmented = None
+            if shutil.which("mkfs.fat") and shutil.which("mcopy"):
+                sys.path.insert(0, os.path.join(SOURCE, "tests"))
+                import disk_images
+                fragmented = disk_images.sized(os.path.join(scratch, "fragmented.img"), 240 << 20)
+                disk_images.fragmented(fragmented, 0, 240 << 10, 4096, folder)
             config = os.path.join(scratch, "web.json")
             with open(config, "w") as f:
                 json.dump({"page": page, "chromium": chromium, "folder": folder,
-                           "runs": runs, "image": image,
+                           "runs": runs, "images": [i for i in (image, fragmented) if i],
                            "downloads": tempfile.mkdtemp(dir=scratch)}, f)
             done = subprocess.run(["node", os.path.join(HERE, "web_timing.js"), config],
                                   env=dict(os.environ, NODE_PATH=node_modules),
@@ -124,17 +133,20 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                  "aim <= 200 ms")
             listing_mib = len(listing) / 2 ** 20
             for run in result["image"]:
-                megabytes_image = os.path.getsize(image) >> 20
+                megabytes_image = os.path.getsize(run["image"]) >> 20
+                what_image = "ISO" if run["image"] == image else "fragmented FAT16"
+                if run["state"] != "listed":
+                    print("web page %s: %s" % (what_image, run["summary"]))
                 for key, what in (("peak_growth_kib", "memory at its highest"),
                                   ("kept_growth_kib", "memory kept")):
                     grown = run[key] / 1024
-                    show("web page %d MB ISO, %s" % (megabytes_image, what), "+%.1f MiB" % grown,
+                    show("web page %d MB %s, %s" % (megabytes_image, what_image, what), "+%.1f MiB" % grown,
                          "listing %.1f MiB" % listing_mib, "%.2fx" % (grown / listing_mib),
                          "must <= 1.0x" if key == "peak_growth_kib" else "")
-                show("web page %d MB ISO, listing" % megabytes_image,
+                show("web page %d MB %s, listing" % (megabytes_image, what_image),
                      "%.0f ms" % run["listing_ms"], "pavend %.1f ms" % host,
                      "%.2fx" % (run["listing_ms"] / host), "")
-                show("web page %d MB ISO, reading" % megabytes_image,
+                show("web page %d MB %s, reading" % (megabytes_image, what_image),
                      "%.0f ms" % run["reading_ms"], "", "", "")
             # The memory since before the first save, the second right after it.
             for run, what in zip(result.get("saves", []), ("raw save", "then UTF-8 save")):

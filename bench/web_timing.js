@@ -10,11 +10,12 @@
 //
 //     node web_timing.js CONFIG.json
 //
-// CONFIG: {page, chromium, folder, runs, image (or null), downloads (a
+// CONFIG: {page, chromium, folder, runs, images (a list), downloads (a
 // folder, or null)}. Prints one JSON object: {folder: [{first_page_ms,
-// listing_ms, reading_ms, middle_page_ms}], image: [{peak_growth_kib,
+// listing_ms, reading_ms, middle_page_ms}], image: [{image, peak_growth_kib,
 // kept_growth_kib, listing_ms, reading_ms}], saves: [{save, peak_growth_kib,
-// ms, bytes (of the file)}]}, the image listed up to twice, each time in a new browser.
+// ms, bytes (of the file)}]}, each image listed up to twice, each time in a
+// new browser.
 "use strict";
 
 const fs = require("fs");
@@ -119,7 +120,9 @@ async function main() {
 	}
 	// The image in a browser of its own, so that nothing of the runs before
 	// is freed while it lists, and once the page has settled.
-	for (let i = 0; config.image && i < Math.min(config.runs, 2); i++) {
+	const images = config.images || (config.image ? [config.image] : []);
+	for (let i = 0; i < images.length * Math.min(config.runs, 2); i++) {
+		const image = images[i % images.length];
 		browser = await launch();
 		try {
 			const page = await browser.newPage();
@@ -138,7 +141,7 @@ async function main() {
 				peak = Math.max(peak, tree_anon_kib(pid));
 			}, 50);
 			const input = await page.$("#image");
-			await input.uploadFile(config.image);
+			await input.uploadFile(image);
 			// Until the listing is complete and its first page shown.
 			await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state) &&
 				document.body.dataset.firstPageMs, {timeout: 600000, polling: 20});
@@ -154,7 +157,7 @@ async function main() {
 			const session = await page.createCDPSession();
 			await session.send("HeapProfiler.collectGarbage");
 			await new Promise((done) => setTimeout(done, 1000));
-			result.image.push({state: shown.state, summary: shown.summary, listing_ms: shown.listing_ms,
+			result.image.push({image: image, state: shown.state, summary: shown.summary, listing_ms: shown.listing_ms,
 				reading_ms: shown.reading_ms, peak_growth_kib: peak - before,
 				kept_growth_kib: tree_anon_kib(pid) - before});
 		} finally {

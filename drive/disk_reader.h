@@ -80,9 +80,11 @@ int disk_holds(Drive *drive, long long offset, size_t length);
 // How many of the length bytes at offset the disk holds, from the first.
 size_t disk_held(Drive *drive, long long offset, size_t length);
 
-// Where the length bytes at offset of the disk lie in the image, where
-// they are one run of it; else -1.
-long long disk_run(Drive *drive, long long offset, long long length);
+// Gives each run of the image that the length bytes at offset of the disk
+// lie in, in their order, to each: 0 when they are all given; 1 when each
+// stopped, or where disk_read would fail (a sector missing, the image's
+// end), the runs before it given.
+int disk_runs(Drive *drive, long long offset, long long length, DriveRunCall each, void *context);
 
 // Reads length bytes at offset of the disk: 1, or 0 after a line (the image
 // ends before them, a sector is missing) or while they are pending.

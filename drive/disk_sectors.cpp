@@ -80,35 +80,29 @@ size_t disk_held(Drive *drive, long long offset, size_t length)
 {
 	long long room = drive->source->size - disk.base - offset, at;
 
+	// Sector by sector: they need not follow one another in the image.
 	if (disk.placed)
-		room = run_from(offset, (long long)length, &at);
+		for (long long step = room = 0; room < (long long)length; room += step)
+			if ((step = run_from(offset + room, (long long)length - room, &at)) == 0)
+				break;
 	return room <= 0 || offset < 0 ? 0 : room < (long long)length ? (size_t)room : length;
 }
 
 int disk_holds(Drive *drive, long long offset, size_t length)
 {
-	long long at;
-
-	if (!disk.placed)
-		return disk_held(drive, offset, length) == length;
-	// Sector by sector: they need not follow one another in the image.
-	for (long long done = 0; done < (long long)length;) {
-		long long step = run_from(offset + done, (long long)length - done, &at);
-
-		if (step == 0)
-			return 0;
-		done += step;
-	}
-	return 1;
+	return disk_held(drive, offset, length) == length;
 }
 
-long long disk_run(Drive *drive, long long offset, long long length)
+int disk_runs(Drive *drive, long long offset, long long length, DriveRunCall each, void *context)
 {
-	long long at;
+	long long at, step = drive->source->size - disk.base - offset;
 
 	if (!disk.placed)
-		return disk.base + offset + length <= drive->source->size ? disk.base + offset : -1;
-	return length > 0 && run_from(offset, length, &at) == length ? at : -1;
+		return step <= 0 || each(context, disk.base + offset, step < length ? step : length) != 0 || step < length;
+	for (; length > 0; offset += step, length -= step)
+		if ((step = run_from(offset, length, &at)) == 0 || each(context, at, step) != 0)
+			return 1;
+	return 0;
 }
 
 // The line for a sector the disk lacks: its ID as the disk's geometry has it.

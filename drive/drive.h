@@ -39,6 +39,10 @@ struct DriveEntry {
 // What a kind hands each entry to; returns 0 to go on, 1 to stop.
 typedef int (*DriveEntryCall)(void *context, const DriveEntry *entry);
 
+// What a kind hands each run of a file's bytes to: length bytes of the
+// image at at. Returns 0 to go on, 1 to stop.
+typedef int (*DriveRunCall)(void *context, long long at, long long length);
+
 // A file open for reading, in its drive's kind.
 struct DriveFile {
 	DriveEntry entry;	// as found (name and target no longer valid)
@@ -51,8 +55,9 @@ struct DriveFile {
 	const char *cause;
 	int ended;
 	// Set by the kind's open: where the file's bytes lie in the image as one
-	// run (-1 where they do not), and whether they inflate to the file (raw
-	// deflate, of stored_length bytes), for a host that moves them itself.
+	// run (-1 where they do not, or where the kind gives its runs), and
+	// whether they inflate to the file (raw deflate, of stored_length bytes),
+	// for a host that moves them itself.
 	long long stored_at;
 	long long stored_length;
 	int inflated;
@@ -82,6 +87,12 @@ struct DriveKind {
 	// Whether a file is read to its end before it is let go: where a check
 	// at its end (a CRC) covers bytes that the lister never asked for.
 	int read_whole;
+	// Gives each run of an open file's bytes in the image, in the file's
+	// order, as its read would read them: 0 when they are all given; 1 when
+	// they stop short, where its read fails with its own line (a sector
+	// missing, the image's end), or each stopped; -1 after a line. NULL
+	// where stored_at says it.
+	int (*runs)(Drive *drive, DriveFile *file, DriveRunCall each, void *context);
 };
 
 // Where a drive's bytes come from, for the image kinds: pread on the host,
@@ -167,6 +178,14 @@ int drive_find(Drive *drive, const char *dos_path, DriveEntry *found);
 
 // Opens what drive_find found; 0, or -1 after a line.
 int drive_open(Drive *drive, const DriveEntry *found, DriveFile *file);
+
+// The runs of the bytes of an open file in the image, each as long as it
+// can be (runs that follow one another are one), for a host that moves them
+// itself: drive_complete, drive_cut_short where they stop before the file's
+// end (its read then fails there, with its own line), drive_stopped when
+// each stopped, or drive_failed after a line.
+enum { drive_complete = 0, drive_cut_short = 1, drive_stopped = 2 };
+int drive_runs(Drive *drive, DriveFile *file, DriveRunCall each, void *context);
 
 // Reads the file on for the lister (read_question_file): size bytes, or
 // fewer at its end or at a failure, whose errno goes to *error; -1 there when

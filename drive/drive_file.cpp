@@ -29,6 +29,49 @@ size_t drive_read(Drive *drive, DriveFile *file, char *buffer, size_t size, int 
 	return got;
 }
 
+// Runs as the kind gives them, each that follows the one before joined to it.
+struct RunJoin {
+	DriveRunCall each;
+	void *context;
+	long long at, length;
+	int stopped;
+};
+
+static int join_run(void *context, long long at, long long length)
+{
+	RunJoin *join = (RunJoin *)context;
+
+	if (length <= 0 || join->stopped)
+		return join->stopped;
+	if (join->length > 0 && join->at + join->length == at) {
+		join->length += length;
+		return 0;
+	}
+	if (join->length > 0 && join->each(join->context, join->at, join->length) != 0) {
+		join->stopped = 1;
+		return 1;
+	}
+	join->at = at;
+	join->length = length;
+	return 0;
+}
+
+int drive_runs(Drive *drive, DriveFile *file, DriveRunCall each, void *context)
+{
+	RunJoin join = {each, context, 0, 0, 0};
+	int done = drive_complete;
+
+	if (drive->kind->runs != NULL)
+		done = drive->kind->runs(drive, file, join_run, &join);
+	else if (file->stored_at >= 0)
+		join_run(&join, file->stored_at, file->stored_length);
+	else
+		done = drive_cut_short;
+	if (!join.stopped && done != drive_failed && join.length > 0 && each(context, join.at, join.length) != 0)
+		join.stopped = 1;
+	return join.stopped ? drive_stopped : done;
+}
+
 static void tell(Drive *drive, const DriveFile *file)
 {
 	DriveLine line;

@@ -86,8 +86,9 @@ int fat_list(Drive *drive, unsigned long long folder, const char *wanted, size_t
 // DATA2 alone, 0 for neither; -1 after a line.
 int fat_reach(Drive *drive);
 
-// fat_file.cpp: the kind's open and read.
+// fat_file.cpp: the kind's open, read and runs.
 int fat_open_file(Drive *drive, DriveFile *file);
 size_t fat_read(Drive *drive, DriveFile *file, char *buffer, size_t size);
+int fat_runs(Drive *drive, DriveFile *file, DriveRunCall each, void *context);
 
 #endif

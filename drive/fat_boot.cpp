@@ -84,7 +84,7 @@ int fat_judge(const unsigned char *boot, long long at, FatVolume *volume)
 	return 1;
 }
 
-static const DriveKind fat_kind = {"FAT volume", fat_list, fat_open_file, fat_read, NULL, 0};
+static const DriveKind fat_kind = {"FAT volume", fat_list, fat_open_file, fat_read, NULL, 0, fat_runs};
 
 void fat_mount(Drive *drive, const FatVolume *volume)
 {

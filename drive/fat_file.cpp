@@ -4,9 +4,8 @@
 // has its line before any record of the file is listed; then it is read a
 // run of clusters that follow one another on the disk at a time, straight
 // into the lister's buffer. place[2] and place[3] keep the cluster that the
-// next byte is in and its index in the chain. A file whose clusters follow
-// one another in a run of the image says where (stored_at), for a host
-// that reads its bytes itself.
+// next byte is in and its index in the chain. For a host that reads its
+// bytes itself, the file gives the runs of the image they lie in.
 
 #include <errno.h>
 
@@ -40,16 +39,13 @@ int fat_open_file(Drive *drive, DriveFile *file)
 	unsigned long first = (unsigned long)file->entry.place[first_cluster];
 	unsigned long long needed = ((unsigned long long)size + fat.cluster - 1) / fat.cluster;
 	FatChain chain;
-	int link, following = 1;
+	int link;
 
 	file->entry.place[at_cluster] = (long long)first;
 	file->entry.place[at_index] = 0;
 	// An empty file has no cluster to read, whatever its entry says.
-	if (size == 0) {
-		file->stored_at = 0;
-		file->stored_length = 0;
+	if (size == 0)
 		return 0;
-	}
 	if (first == 0) {
 		size_damage(drive, size, 0, 0);
 		return -1;
@@ -61,18 +57,11 @@ int fat_open_file(Drive *drive, DriveFile *file)
 	// Past its size, the chain is followed a while more to tell a loop from
 	// a chain that is only too long, but not through all of a FAT32.
 	chain_begin(&chain, first);
-	for (unsigned long before = first; (link = chain_step(drive, &chain)) == link_next; before = chain.cluster) {
-		following = following && chain.cluster == before + 1;
+	while ((link = chain_step(drive, &chain)) == link_next)
 		if (chain.count > needed + most_beyond)
 			break;
-	}
-	if (link == link_end && chain.count == needed) {
-		// Clusters that follow one another: a host may read them itself.
-		if (following)
-			file->stored_at = disk_run(drive, fat_cluster_at(first), size);
-		file->stored_length = size;
+	if (link == link_end && chain.count == needed)
 		return 0;
-	}
 	if (link == link_end || link == link_next)
 		size_damage(drive, size, chain.count, chain.count > needed);
 	else
@@ -151,4 +140,34 @@ size_t fat_read(Drive *drive, DriveFile *file, char *buffer, size_t size)
 		file->at += (long long)piece;
 	}
 	return got;
+}
+
+int fat_runs(Drive *drive, DriveFile *file, DriveRunCall each, void *context)
+{
+	long long left = file->entry.size, span = 0;
+	unsigned long start = (unsigned long)file->entry.place[first_cluster];
+	FatChain chain;
+
+	if (left == 0)
+		return 0;
+	// Each run of clusters that follow one another on the disk, as read
+	// reads them, in the runs of the image the disk gives.
+	chain_begin(&chain, start);
+	for (;;) {
+		unsigned long before = chain.cluster;
+
+		span += (long long)fat.cluster;
+		if (span >= left)
+			return disk_runs(drive, fat_cluster_at(start), left, each, context);
+		// The chain was checked as the file was opened.
+		if (chain_step(drive, &chain) != link_next)
+			return -1;
+		if (chain.cluster != before + 1) {
+			if (disk_runs(drive, fat_cluster_at(start), span, each, context) != 0)
+				return 1;
+			left -= span;
+			span = 0;
+			start = chain.cluster;
+		}
+	}
 }

@@ -337,7 +337,7 @@ failed:
 }
 
 static const DriveKind iso_kind = {
-	"ISO 9660 image", iso_list, iso_open_file, iso_read, NULL, 0,
+	"ISO 9660 image", iso_list, iso_open_file, iso_read, NULL, 0, NULL,
 };
 
 int iso_image(Drive *drive)

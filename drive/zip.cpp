@@ -19,7 +19,7 @@ enum {
 	zip64_end_size = 56,		// the zip64 end record without extensible data
 };
 
-static const DriveKind zip_kind = {"zip archive", zip_list, zip_open_file, zip_read, zip_close, 1};
+static const DriveKind zip_kind = {"zip archive", zip_list, zip_open_file, zip_read, zip_close, 1, NULL};
 
 // The image's last bytes: the end record, and room before it for the zip64
 // locator and record, which always lie inside when the image is longer.

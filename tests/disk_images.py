@@ -22,6 +22,10 @@ Kinds, each with the folder's files on its FAT volume:
   mbr        raw 24 MiB disk, parted's msdos label: a primary FAT12 volume
              and a logical one without the folder, then a logical FAT16
              volume with it
+  fat16-fragmented
+             raw FAT16 volume of 16 MiB, clusters of 512 bytes, whose files
+             and folders lie in every other cluster, none beside the next of
+             its chain: mcopy given only those free
 """
 
 import os
@@ -32,7 +36,8 @@ import tempfile
 
 from collection import write_files
 
-KINDS = ("fat12", "fat32", "hdm", "pc98-fdi", "d88", "nfd", "fat16-hdi", "sasi-hdi", "nhd", "mbr")
+KINDS = ("fat12", "fat32", "hdm", "pc98-fdi", "d88", "nfd", "fat16-hdi", "sasi-hdi", "nhd", "mbr",
+         "fat16-fragmented")
 NEEDS_PARTED = ("fat16-hdi", "mbr")
 TOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 
@@ -88,6 +93,38 @@ def write_at(path, offset, data):
     with open(path, "r+b") as f:
         f.seek(offset)
         f.write(data)
+
+
+def fragmented(image, offset, kib, cluster, folder, options=()):
+    """A FAT16 volume of kib KiB at offset of image, of clusters of cluster
+    bytes, holding folder's files in every other cluster: one-cluster files
+    fill its first clusters, those in even clusters are deleted, then
+    folder's files are copied into the clusters they leave."""
+    sector = 512
+    run("mkfs.fat", "--offset", str(offset // sector), "-F", "16", "-s", str(cluster // sector), *options,
+        image, str(kib))
+    size = sum(os.path.getsize(os.path.join(top, name)) // cluster + 2
+               for top, folders, names in os.walk(folder) for name in names + folders) if folder else 0
+    with tempfile.TemporaryDirectory() as top:
+        fillers = os.path.join(top, "FILL")
+        os.makedirs(fillers)
+        for n in range(2 * size + 64):
+            with open(os.path.join(fillers, "F%d" % n), "wb") as f:
+                f.write(b"-" * cluster)
+        run("mcopy", "-i", "%s@@%d" % (image, offset), "-s", "-Q", fillers, "::/")
+    layout = fat_layout(image, offset)
+    places = directory_places(image, layout, fat_entry(image, layout, "FILL")[1])
+    even = []
+    with open(image, "rb") as f:
+        for at in places:
+            f.seek(at)
+            entry = f.read(32)
+            if entry[0] not in (0, 0xE5) and entry[11] == 0x20 and struct.unpack_from("<H", entry, 26)[0] % 2 == 0:
+                even.append("::/FILL/" + entry[:8].decode().strip())
+    for n in range(0, len(even), 500):
+        run("mdel", "-i", "%s@@%d" % (image, offset), *even[n:n + 500])
+    fill(image, offset, folder)
+    VOLUME_AT[image] = offset
 
 
 def floppy_2hd(folder, path):
@@ -228,6 +265,9 @@ def pack(folder, kind, image):
     if kind == "fat12":
         sized(image, 1474560)
         make_fat(image, 0, 1440, ["-F", "12"], folder)
+    elif kind == "fat16-fragmented":
+        sized(image, 16 << 20)
+        fragmented(image, 0, 16 << 10, 512, folder)
     elif kind == "fat32":
         sized(image, 36 << 20)
         make_fat(image, 0, 36 << 10, ["-F", "32", "-s", "1"], folder)

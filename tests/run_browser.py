@@ -46,9 +46,11 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import END, block, q, qfile, record  # noqa: E402
 from collection import write_files  # noqa: E402
+import disk_images  # noqa: E402
 import drive_cases  # noqa: E402
 import export_cases  # noqa: E402
 import images  # noqa: E402
+import run_images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 import zip_faults  # noqa: E402
 
@@ -155,6 +157,23 @@ def main():
                         "image": zip_with([], folder, os.path.join(root, "deflated.zip"))})
         sources.append({"name": "zip, stored",
                         "image": zip_with(["-0"], folder, os.path.join(root, "stored.zip"))})
+        # Disk images whose files lie in pieces of the image: a D88's sectors
+        # stored out of order, a FAT16 whose clusters each lie apart from the
+        # next; each of two collections.
+        big = os.path.join(root, "big")
+        write_files(big, run_images.BIG)
+        big_out = os.path.join(root, "big.txt")
+        with open(big_out, "wb") as f:
+            f.write(run_images.BIG_OUT)
+        for kind in ("d88", "fat16-fragmented"):
+            if disk_images.missing_tool(kind):
+                return tool_missing("%s is not installed (Debian's dosfstools and mtools)"
+                                    % disk_images.missing_tool(kind))
+            sources.append({"name": kind + " image",
+                            "image": disk_images.pack(folder, kind, os.path.join(root, "disc." + kind))})
+            sources.append({"name": kind + " image of another collection", "expected": big_out,
+                            "first": base64.b64encode(run_images.BIG_OUT).decode("ascii"),
+                            "image": disk_images.pack(big, kind, os.path.join(root, "big." + kind))})
         # Dropped on the page: the folder, and the loose question files.
         sources.append({"name": "folder dropped", "drop": [folder]})
         sources.append({"name": "question files dropped",
@@ -272,6 +291,19 @@ def main():
         exports = {"name": "exports", "image": zip_with([], export_folder, os.path.join(root, "exports.zip")),
                    "files": [{"name": name, "bytes": base64.b64encode(data).decode("ascii")}
                              for name, data in export_cases.LISTED]}
+        # A D88 whose sector of qd0.dat's fifth record is missing: the
+        # records before it, and the line.
+        damaged = os.path.join(root, "damaged")
+        os.makedirs(damaged)
+        image = run_images.d88_changed(run_images.qd0_sector_missing)(damaged)
+        c, h, r = run_images.qd0_fifth_sector(disk_images.fat_layout(os.path.join(damaged, "raw.hdm")) |
+                                              {"image": os.path.join(damaged, "raw.hdm")})
+        listed = run_images.many_out(3) + block(4, b"q3", b"r3")
+        with open(image + ".expected", "wb") as f:
+            f.write(listed)
+        drive_rows.append({"name": "D88, the sector of qd0.dat's fifth record missing", "image": image,
+                           "expected": image + ".expected", "first": base64.b64encode(listed).decode("ascii"),
+                           "errors": "pavend: disk.d88: sector C=%d H=%d R=%d is missing\n" % (c, h, r)})
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
         for source in sources:

@@ -1007,12 +1007,16 @@ def d88_changed(change, files=TEN):
     return make
 
 
-def qd0_sector_missing(data, raw, layout):
-    # The sector of qd0.dat's fifth record gets an ID that no track has.
+def qd0_fifth_sector(layout):
+    """C, H and R of the sector of qd0.dat's fifth record on the 2HD floppy."""
     qd0 = disk_images.fat_entry(layout["image"], layout, q(0))
     sector = (disk_images.cluster_at(layout, qd0[1]) + 112 + 4 * 256) // 1024
-    c, h, r = sector // 16, sector // 8 % 2, sector % 8 + 1
-    return {disk_images.d88_sector_header(data, c, h, r) + 2: b"\x7f"}
+    return sector // 16, sector // 8 % 2, sector % 8 + 1
+
+
+def qd0_sector_missing(data, raw, layout):
+    # The sector of qd0.dat's fifth record gets an ID that no track has.
+    return {disk_images.d88_sector_header(data, *qd0_fifth_sector(layout)) + 2: b"\x7f"}
 
 
 def track_5_outside(data, raw, layout):
@@ -1047,6 +1051,20 @@ def inside_qd0(image, layout):
     return disk_images.cluster_at(layout, qd0[1]) + 112 + 100 * 256 + 50
 
 
+def fragmented_loops(image, layout, qd0):
+    # Its third cluster links back to its first, none of them beside another.
+    clusters = disk_images.chain(image, layout, qd0[1])
+    disk_images.fat_set(image, layout, clusters[2], clusters[0])
+
+
+def inside_fragmented_qd0(image, layout):
+    # The byte of qd0.dat's 101st record that inside_qd0 cuts at, through its chain.
+    qd0 = disk_images.fat_entry(image, layout, q(0))
+    at = 112 + 100 * 256 + 50
+    clusters = disk_images.chain(image, layout, qd0[1])
+    return disk_images.cluster_at(layout, clusters[at // layout["cluster"]]) + at % layout["cluster"]
+
+
 ZEROS_D88 = disk_images.d88_disk(bytes(1261568), disk_images.FLOPPY_2HD)
 QD0_PATH = b"DATA2/QUEST/QD0.DAT: "
 
@@ -1075,6 +1093,10 @@ HOSTILE += [
      many_out(3) + block(4, b"q3", b"r3"), lines(b"sector C=", b" is missing"), 5, PEAK_MIB),
     ("HDI cut inside a question file", cut_disk("fat16-hdi", BIG, inside_qd0), 1, many_out(100),
      lines(b"the image ends at byte "), 5, PEAK_MIB),
+    ("fragmented FAT16: qd0.dat's chain loops", fat_changed(fragmented_loops, kind="fat16-fragmented"), 1, b"",
+     lines(QD0_PATH, b"its cluster chain loops"), 5, PEAK_MIB),
+    ("fragmented FAT16 cut inside a question file", cut_disk("fat16-fragmented", BIG, inside_fragmented_qd0), 1,
+     many_out(100), lines(b"the image ends at byte "), 5, PEAK_MIB),
     ("raw floppy cut inside its FAT", cut_disk("fat12", TEN, lambda image, layout: 600), 1, b"",
      lines(b"the image ends at byte 600, before byte "), 5, PEAK_MIB),
     ("D88 of one disk of zeros", container_of(lambda raw: ZEROS_D88, "zeros.d88"), 1, b"",

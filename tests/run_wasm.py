@@ -35,6 +35,7 @@ from cases import CASES, END, START_UP, SUFFIXES, block, command_tail, q, qfile,
 from collection import compare, lay_out, report, write_files  # noqa: E402
 import drive_cases  # noqa: E402
 import images  # noqa: E402
+import run_images  # noqa: E402
 from tools import tool_missing  # noqa: E402
 import zip_faults  # noqa: E402
 
@@ -46,10 +47,10 @@ HOST_CHECKS = os.path.join(SOURCE, "tests", "web", "host_checks.js")
 # Pages of one record, each a view that begins inside its file, and of two,
 # which also cross from one file to the next.
 PAGE_SIZES = (1, 2)
-# The disk images whose question files lie in one run of the image (a
-# D88 image places its sectors one by one: the page does not read it yet).
-IMAGE_KINDS = ("iso", "joliet", "rockridge", "zip", "fat12", "fat32", "hdm", "pc98-fdi", "nfd",
-               "fat16-hdi", "sasi-hdi", "nhd", "mbr")
+# Every kind of image: a D88's sectors and a fragmented FAT's clusters are
+# read from the runs of the image they lie in.
+IMAGE_KINDS = ("iso", "joliet", "rockridge", "zip", "fat12", "fat32", "hdm", "pc98-fdi", "d88", "nfd",
+               "fat16-hdi", "sasi-hdi", "nhd", "mbr", "fat16-fragmented")
 
 # A run that finds nothing says where it looked, in the host's words but
 # without where its drive came from, or what its argument named: the
@@ -171,8 +172,7 @@ IMAGE_FAULTS = [
     ("ISO, the image ending inside a question file",
      iso_cut_inside, b"".join(block(i + 1, b"q%d" % i) for i in range(30)), 1,
      lambda image: re.compile(re.escape(b"pavend: %s: the image ends at byte " % image.encode()) +
-                              rb"\d+, before byte \d+\n" +
-                              re.escape(b"pavend: Q:\\data2\\quest\\qd0.dat: Input/output error\n"))),
+                              rb"\d+, before byte \d+\n")),
     ("not an image", not_an_image, b"", 1,
      lambda image: b"pavend: %s: not an ISO 9660 image, a disk image or a zip archive\n" % image.encode()),
     ("zip without the question folder", elsewhere, b"", 0,
@@ -209,6 +209,27 @@ def run_fault(node, module, fault, root):
     return "; ".join(p for p in problems if p) or None
 
 
+# The host's rows of damaged disk images (run_images.py), each with the
+# same listing, status and line in the page.
+DISK_FAULTS = [row for row in run_images.HOSTILE
+               if row[0].split(" ")[0] in ("FAT:", "FAT16:", "D88:", "D88", "HDI", "raw", "NFD", "fragmented")]
+
+
+def run_disk_fault(node, module, fault, root):
+    name, make, status, out, err = fault[:5]
+    image = make(root)
+    if image is None:
+        return None
+    done = run_node(node, module, {"Q": ("--image", image)}, [])
+    problems = []
+    if done.returncode != status:
+        problems.append("status %d, want %d" % (done.returncode, status))
+    if out is not None:
+        problems.append(compare("stdout", done.stdout, out))
+    problems.append(err(image, done.stderr))
+    return "; ".join(p for p in problems if p) or None
+
+
 def main():
     module = os.path.abspath(sys.argv[1])
     if not os.path.exists(module):
@@ -239,6 +260,9 @@ def main():
     for fault in IMAGE_FAULTS if "iso" in kinds else []:
         with tempfile.TemporaryDirectory() as root:
             results.append((fault[0], run_fault(node, module, fault, root)))
+    for fault in DISK_FAULTS if "fat12" in kinds else []:
+        with tempfile.TemporaryDirectory() as root:
+            results.append((fault[0], run_disk_fault(node, module, fault, root)))
     with tempfile.TemporaryDirectory() as root:
         # The 21 question files, each far from the next.
         spread = zip_faults.zip_of(os.path.join(root, "spread.zip"), [

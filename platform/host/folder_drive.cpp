@@ -129,7 +129,7 @@ static int list_folder(Drive *drive, unsigned long long, const char *wanted, siz
 	return 0;
 }
 
-static const DriveKind folder_kind = {"folder", list_folder, NULL, NULL, NULL, 0};
+static const DriveKind folder_kind = {"folder", list_folder, NULL, NULL, NULL, 0, NULL};
 static Drive drive;
 
 Drive *folder_drive(const char *folder, size_t length)

@@ -64,7 +64,7 @@ static size_t read_archive_file(Drive *, DriveFile *file, char *buffer, size_t s
 
 // Read to its end when closed, so that its checksum is checked.
 static const DriveKind archive_kind = {"archive", list_archive, open_archive_file, read_archive_file,
-				       NULL, 1};
+				       NULL, 1, NULL};
 
 int archive_open(Drive *drive, const char *dos_path)
 {

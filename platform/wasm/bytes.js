@@ -157,21 +157,28 @@ var pavend_bytes = (function () {
 	// The parts of file (as run.js lists it), asked for in order: from 0 to
 	// end, then each from 112 bytes before the end of the one before it.
 	// checks: {module, drives, output(bytes), failed()} to check a file of an
-	// image, or null. A stream that ends before the file's size fails the
-	// read (error.held: the bytes it gave), unless the file is deflated: the
-	// check then tells why, and the file just ends there, as from the zip
-	// reader.
+	// image, or null; holder.broken is set when the check finds damage that
+	// ends the reading of the image. A stream that ends before the file's size fails the
+	// read (error.held: the bytes it gave), unless the file is deflated, or
+	// the check told why in the reader's words: the file then just ends
+	// there, as from the reader.
 	function part_reader(file, holder, checks) {
 		// (A buffer that has moved away has no bytes left.)
 		var buffer = holder.buffer && holder.buffer.byteLength ? holder.buffer : null;
 		holder.buffer = null;
 		var stream = null, check = null, checking = false, fed = 0, ended = false;
+		// The check said why the file's bytes stop short, where the lister,
+		// reading from the image itself, would say nothing more.
+		var cut_told = false;
 		// The bytes of the file that buffer holds, from its start.
 		var held_start = 0, held_end = 0;
 
 		function end_check(how) {
-			if (checking && check.end(how))
+			var said = checking ? check.end(how) : 0;
+			if (said)
 				checks.failed();
+			cut_told = cut_told || said >= 2;
+			holder.broken = holder.broken || said === 3;
 			checking = false;
 		}
 		// The stream's next bytes into view, fed to the check.
@@ -215,7 +222,7 @@ var pavend_bytes = (function () {
 				buffer = got.buffer;
 				if (got.length === 0) {
 					end_check(1);
-					if (file.deflated)
+					if (file.deflated || cut_told)
 						break;
 					var error = new Error("the file ends at byte " + held_end + ", before byte " + end);
 					error.held = new Uint8Array(buffer, 0, held_end - start);

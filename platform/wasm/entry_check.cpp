@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "host_calls.h"
 #include "locate.h"
 #include "page_drive.h"
 #include "pavend.h"
@@ -28,6 +29,7 @@ static Drive *drive;
 static DriveFile file;
 static int checking;
 static int deflated;
+static int told_whole;	// the reader's failure has its line: the lister adds none
 static LocatedRecord record;
 static char scratch[sizeof window];
 
@@ -41,18 +43,66 @@ extern "C" __attribute__((export_name("check_room"))) size_t check_room()
 	return sizeof incoming;
 }
 
-// The file's bytes from the window, by their offset in the image; the rest
-// of the image (a local header) from the host, as the locating run read it.
+// The run of the file's bytes (host_file_run) that the window begins in:
+// its index, where it lies, and the position in the file of its first byte.
+static unsigned run_index;
+static long long run_at, run_length, run_position;
+
+static void load_run(unsigned index, long long position)
+{
+	double at = 0, length = 0;
+
+	run_index = index;
+	run_position = position;
+	run_at = run_length = 0;
+	if (host_file_run(index, &at, &length) == 0) {
+		run_at = (long long)at;
+		run_length = (long long)length;
+	}
+}
+
+// Where the byte of the image at offset is in the file, among the runs of
+// the bytes fed (-1 where it is none of theirs), and how many bytes of its
+// run follow it (*room).
+static long long fed_position(long long offset, long long *room)
+{
+	unsigned index;
+	long long position;
+
+	while (run_length != 0 && run_position + run_length <= window_at)
+		load_run(run_index + 1, run_position + run_length);
+	index = run_index;
+	position = run_position;
+	for (long long at = run_at, length = run_length; length != 0 && position < window_at + (long long)held;) {
+		double next_at = 0, next_length = 0;
+
+		if (offset >= at && offset < at + length) {
+			*room = at + length - offset;
+			return position + (offset - at);
+		}
+		position += length;
+		if (host_file_run(++index, &next_at, &next_length) != 0)
+			break;
+		at = (long long)next_at;
+		length = (long long)next_length;
+	}
+	return -1;
+}
+
+// The file's bytes from the window, by their place in the image; the rest
+// of the image (a local header, the FAT) from the host, as the locating run
+// read it.
 static long fed_read(ByteSource *source, long long offset, void *buffer, size_t length, int *error)
 {
-	long long position = offset - record.data;
+	long long room = 0, position = deflated ? -1 : fed_position(offset, &room);
 
-	if (deflated || offset < record.data)
+	if (position < 0)
 		return page_read(source, offset, buffer, length, error);
 	if (position >= window_at && position < window_at + (long long)held) {
 		size_t step = (size_t)(window_at + (long long)held - position);
 
 		step = step < length ? step : length;
+		step = (long long)step < room ? step : (size_t)room;
 		memcpy(buffer, window + (position - window_at), step);
 		return (long)step;
 	}
@@ -94,6 +144,7 @@ extern "C" __attribute__((export_name("check_open"))) int check_open(int letter)
 	found.size = record.size;
 	memcpy(found.place, record.place, sizeof found.place);
 	deflated = record.deflated;
+	load_run(0, 0);
 	drive->source->read = fed_read;
 	drive->source->inflate = fed_inflate;
 	if (drive_open(drive, &found, &file) != 0)
@@ -115,22 +166,32 @@ static void take_fed()
 		long long left = limit - file.at;
 		int error = 0;
 
-		if (drive_read(drive, &file, scratch, left < (long long)sizeof scratch ? (size_t)left : sizeof scratch,
-			       &error) == 0)
+		size_t got = drive_read(drive, &file, scratch,
+					left < (long long)sizeof scratch ? (size_t)left : sizeof scratch, &error);
+
+		told_whole = told_whole || error < 0;
+		if (got == 0)
 			break;
 	}
 }
 
 // length more bytes at check_buffer; end: 0 while more are to come, 1 when
 // none are (the file's end, or one byte past its declared size), 2 when the
-// inflating failed. Returns 1 once a line has been told.
+// inflating failed. Returns 1 once a line has been told, 2 where it tells
+// why the file's bytes stopped, as the host's lister would say nothing of it,
+// 3 where it told damage too, after which nothing more of the drive is read.
+static int told()
+{
+	return exit_status == 0 ? 0 : !told_whole ? 1 : drive->broken ? 3 : 2;
+}
+
 extern "C" __attribute__((export_name("check_feed"))) int check_feed(size_t length, int end)
 {
 	long long taken;
 	size_t kept;
 
 	if (!checking)
-		return exit_status != 0;
+		return told();
 	// What the reader took goes; the rest moves to the window's start.
 	taken = file.at - window_at;
 	if (taken < 0 || taken > (long long)held)
@@ -150,5 +211,5 @@ extern "C" __attribute__((export_name("check_feed"))) int check_feed(size_t leng
 		checking = 0;
 		drive_close(drive, &file);
 	}
-	return exit_status != 0;
+	return told();
 }

@@ -5,7 +5,8 @@
 // itself (the drive layer), and says what it needs.
 //
 // A locating run (options.locate) is given drives, {LETTER: drive}, and
-// tells on_located where each question file it finds is. A drive is
+// tells on_located where each question file it finds is: of an image, the
+// runs of the image its bytes lie in, in its order ([at, length, ...]). A drive is
 // {kind: "folder", shown, list(path)}, where list gives the entries of the
 // folder at path (names joined by "/", "" for the top) as [{kind (0 file,
 // 1 folder, 3 anything else), name, id}], or null while it does not hold
@@ -21,7 +22,9 @@
 // as main forms it ("Q:\data2\quest\qd0.dat"), looked up exactly, and its
 // bytes as one of: bytes (a Uint8Array), read(position, count), which
 // returns a Uint8Array, or read_into(position, view), which fills the view
-// (of the module's memory) and returns how many bytes it put there.
+// (of the module's memory) and returns how many bytes it put there; and
+// withdrawn(), where given, whether it is no longer there (its image found
+// damaged as an earlier file was read).
 "use strict";
 
 var pavend_host = (function () {
@@ -72,6 +75,9 @@ var pavend_host = (function () {
 		var open_files = new Map();
 		var next_handle = 3;
 		var made = {exports: null, kept: {1: [], 2: []}, lines: 0, files_opened: 0};
+		// The runs of the image told for the next file located, and those of
+		// the file a check is fed: [at, length, at, length, ...].
+		var runs_told = [], file_runs = options.runs || [];
 		var on_output = options.on_output || function (stream, bytes) {
 			made.kept[stream].push(copy_of(bytes));
 		};
@@ -109,7 +115,7 @@ var pavend_host = (function () {
 		var calls = {
 			open: function (path, handle_at) {
 				var file = files.get(text_at(path));
-				if (!file)
+				if (!file || (file.withdrawn && file.withdrawn()))
 					return ENOENT;
 				if (open_files.size >= 16)
 					return EMFILE;
@@ -225,10 +231,21 @@ var pavend_host = (function () {
 					return answer(-1, error_at, EINVAL);
 				}
 			},
+			located_run: function (at, length) {
+				runs_told.push(at, length);
+			},
 			located: function (path, how, id, offset, stored, size, record, record_size, drive_path) {
 				options.on_located({path: text_at(path), how: how, id: id, offset: offset, stored: stored,
-					size: size, record: copy_of(bytes_at(record, record_size)),
+					size: size, runs: runs_told, record: copy_of(bytes_at(record, record_size)),
 					drive_path: drive_path ? text_at(drive_path) : null});
+				runs_told = [];
+			},
+			file_run: function (index, at_at, length_at) {
+				if (2 * index >= file_runs.length)
+					return 1;
+				data().setFloat64(at_at, file_runs[2 * index], true);
+				data().setFloat64(length_at, file_runs[2 * index + 1], true);
+				return 0;
 			}
 		};
 		made.exports = new WebAssembly.Instance(module, {pavend: calls}).exports;
@@ -289,10 +306,12 @@ var pavend_host = (function () {
 	// runs feed every byte of the file in order: {mode (0: nothing to check,
 	// 1: as it is read, 2: read to its end, or to one byte past its declared
 	// size), feed(bytes), end(how)}, how being 1 when no more bytes come, 2
-	// when inflating failed. end returns whether a line was written (to
-	// on_output(2, bytes), as the runs write theirs).
+	// when inflating failed. end returns 1 when a line was written (to
+	// on_output(2, bytes), as the runs write theirs), 2 when that line says
+	// why the file's bytes stop short (the lister adds none), 3 when it tells
+	// damage too (nothing more of the drive is read), else 0.
 	function checker(module, drives, located, on_output) {
-		var made = instance(module, {drives: drives, on_output: on_output});
+		var made = instance(module, {drives: drives, on_output: on_output, runs: located.runs});
 		var exports = made.exports;
 		var room = exports.check_room();
 		made.bytes_at(exports.check_buffer(), located.record.length).set(located.record);
@@ -307,7 +326,8 @@ var pavend_host = (function () {
 				}
 			},
 			end: function (how) {
-				return exports.check_feed(0, how) !== 0 || fault;
+				var said = exports.check_feed(0, how);
+				return said !== 0 ? said : fault ? 1 : 0;
 			}
 		};
 	}

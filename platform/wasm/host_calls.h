@@ -17,8 +17,8 @@ enum { host_no_drive = 0, host_folder = 1, host_image = 2 };
 // How the bytes of a question file that a locating run found are read.
 enum {
 	located_file = 0,	// the file of the host's folder whose id is given
-	located_bytes = 1,	// size bytes of the image at offset, as they stand
-	located_deflated = 2	// stored bytes of the image at offset, inflating to size
+	located_bytes = 1,	// the bytes of the runs told, as they stand
+	located_deflated = 2	// the bytes of the runs told, inflating to size
 };
 
 extern "C" {
@@ -53,15 +53,23 @@ HOST_CALL("read_image") long host_read_image(double offset, void *buffer, size_t
 // position of its output on: as ByteSource's inflate.
 HOST_CALL("inflate") long host_inflate(double start, double compressed, double position, void *buffer,
 				       size_t length, int *error);
+// The next run of the bytes of a question file of an image that a locating
+// run is about to tell (host_located): length bytes of the image at at, in
+// the file's order.
+HOST_CALL("located_run") void host_located_run(double at, double length);
 // A locating run found dos_path (as main formed it): how its bytes are read
-// (located_file with id, else at offset of the image, stored bytes of it,
-// size once read), a record (record_size bytes) that the host hands
-// back to the module that checks the file as it is listed, and its path in
-// the drive's spelling ("DATA2/QUEST/QD0.DAT"), or NULL for a file of the
-// host's folder, whose name the host has.
+// (located_file with id, else from the runs told before it, deflated or
+// as they stand, size once read; offset and stored: where its first run
+// lies), a record (record_size bytes) that the host hands back to the
+// module that checks the file as it is listed, and its path in the drive's
+// spelling ("DATA2/QUEST/QD0.DAT"), or NULL for a file of the host's
+// folder, whose name the host has.
 HOST_CALL("located") void host_located(const char *dos_path, int how, unsigned id, double offset,
 				       double stored, double size, const void *record, size_t record_size,
 				       const char *drive_path);
+// Run index of the file that a check is fed (host_located_run's, in their
+// order): 0 with where it lies, or 1 past the last.
+HOST_CALL("file_run") int host_file_run(unsigned index, double *at, double *length);
 }
 
 #endif

@@ -22,35 +22,53 @@ extern "C" __attribute__((export_name("locate"))) void locate()
 	locating = 1;
 }
 
+// A file's runs are held by the page until it is listed: past this many (a
+// file of 512 MB in clusters of 512 bytes, none beside the next) it says so.
+enum { most_runs = 1 << 20 };
+static long runs_told;
+
+static int tell_run(void *, long long at, long long length)
+{
+	if (runs_told == most_runs)
+		return 1;
+	runs_told++;
+	host_located_run((double)at, (double)length);
+	return 0;
+}
+
 // Opens what the walk found, so that its reader checks it as it would for a
-// listing, and lets it go: its bytes are read by the host.
+// listing, and tells the runs of the image that its bytes lie in; it is
+// then let go: its bytes are read by the host.
 static void locate_in_image(const char *path, Drive *drive, const DriveEntry *found)
 {
 	DriveFile file;
 	size_t length = strlen(drive->path);
+	int runs;
 
 	if (drive_open(drive, found, &file) != 0)
 		return;
+	runs_told = 0;
+	runs = drive_runs(drive, &file, tell_run, NULL);
 	if (drive->kind->close != NULL)
 		drive->kind->close(drive, &file);
+	if (runs == drive_failed || length >= sizeof record.path)
+		return;
 	memcpy(record.place, found->place, sizeof record.place);
 	record.size = found->size;
 	record.data = file.stored_at;
 	record.deflated = file.inflated;
-	if (length >= sizeof record.path)
-		return;
-	if (record.data < 0) {
-		// Sectors stored out of order (a D88 image's, a FAT file in pieces)
-		// would need the kind's own reads in the listing's runs.
+	if (runs == drive_stopped) {
 		DriveLine line;
 
 		line_start(&line);
 		line_text(&line, drive->path);
-		line_text(&line, ": its bytes are not one run of the image, which the page does not read yet;"
+		line_text(&line, ": its bytes lie in more than 1,048,576 pieces of the image, more than the page reads;"
 				 " pavend on a computer lists it");
 		drive->reports->report_message(drive->shown, line.text);
 		return;
 	}
+	// A file whose runs stop short gives the bytes before the cut; its
+	// check then tells why, as its reader does.
 	memcpy(record.path, drive->path, length + 1);
 	host_located(path, record.deflated ? located_deflated : located_bytes, 0, (double)record.data,
 		     (double)file.stored_length, (double)found->size, &record,

@@ -143,16 +143,31 @@ function inflate_entry(fd, offset, stored, limit) {
 // bytes got by get(position, view); a file of an image is fed to its
 // check in order as the lister reads it, and at its close read on as its
 // reader would.
-async function listed_file(module, drives, located, write_error) {
+// broken.at: the index of the file whose check found damage that ends the
+// reading of the image, after which none is there.
+async function listed_file(module, drives, located, write_error, index, broken) {
 	var drive = drives[located.path[0].toUpperCase()];
 	var source, failed = false;
 	if (located.how === 0) {
 		source = drive.file(located.id);
 	} else if (located.how === 1) {
-		var end = Math.min(drive.size, located.offset + located.stored);
+		// Its runs of the image, each from the position in the file where
+		// it begins, cut at the image's end.
+		var runs = [], position = 0;
+		for (var r = 0; r < located.runs.length; r += 2) {
+			var at = located.runs[r], length = Math.max(0, Math.min(located.runs[r + 1], drive.size - at));
+			runs.push({position: position, at: at, length: length});
+			position += length;
+		}
+		var last = 0;
 		source = {size: located.size, get: function (position, view) {
-			return read_at(drive.fd, located.offset + position, view.subarray(0, Math.max(0,
-				Math.min(view.length, end - located.offset - position))));
+			if (last >= runs.length || position < runs[last].position)
+				last = 0;
+			while (last < runs.length && position >= runs[last].position + runs[last].length)
+				last++;
+			var run = runs[last];
+			return run ? read_at(drive.fd, run.at + position - run.position, view.subarray(0,
+				Math.min(view.length, run.position + run.length - position))) : 0;
 		}};
 	} else {
 		var inflated = await inflate_entry(drive.fd, located.offset, located.stored, located.size + 1);
@@ -175,14 +190,24 @@ async function listed_file(module, drives, located, write_error) {
 			fed += got;
 		}
 	}
+	// Whether the check told why the bytes stop short, in the reader's
+	// words, where its lister says nothing more.
+	var cut_told = false;
 	function end_check() {
-		if (!checked)
-			check.end(failed ? 2 : 1);
+		if (!checked) {
+			var said = check.end(failed ? 2 : 1);
+			cut_told = said >= 2;
+			if (said === 3 && broken.at === undefined)
+				broken.at = index;
+		}
 		checked = true;
 	}
 	return {
 		path: located.path,
 		size: source.size,
+		withdrawn: function () {
+			return broken.at !== undefined && index > broken.at;
+		},
 		read_into: function (position, view) {
 			var got = source.get(position, view);
 			if (!checked) {
@@ -196,7 +221,7 @@ async function listed_file(module, drives, located, write_error) {
 				// Its bytes stop before its size: the reader says why. A
 				// zip file then just ends, as from the reader.
 				end_check();
-				if (located.how !== 2)
+				if (located.how !== 2 && !cut_told)
 					throw new Error("cut short");
 			}
 			return got;
@@ -218,9 +243,9 @@ async function locate(module, drives, text, write_error) {
 		located.push(found);
 	}});
 	fs.writeSync(2, done.stderr);
-	var files = [];
+	var files = [], broken = {};
 	for (var i = 0; i < located.length; i++)
-		files.push(await listed_file(module, drives, located[i], write_error));
+		files.push(await listed_file(module, drives, located[i], write_error, i, broken));
 	return {status: done.status, files: files};
 }
 

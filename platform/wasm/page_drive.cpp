@@ -84,7 +84,7 @@ static int list_folder(Drive *d, unsigned long long, const char *, size_t, Drive
 }
 
 // Its files are never opened here: the host reads them by the id it gave.
-static const DriveKind folder_kind = {"folder", list_folder, NULL, NULL, NULL, 0};
+static const DriveKind folder_kind = {"folder", list_folder, NULL, NULL, NULL, 0, NULL};
 
 long page_read(ByteSource *source, long long offset, void *buffer, size_t length, int *error)
 {

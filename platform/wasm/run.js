@@ -44,9 +44,10 @@ var pavend_run = (function () {
 		}
 	}
 
-	// Each located file as list reads it: a file of the folder, or a slice
-	// of the image, as it stands or to be inflated; a file of an image is
-	// checked as it is read. name: the file's name as the drive spells it.
+	// Each located file as list reads it: a file of the folder, or the
+	// slices of the image its bytes lie in, as they stand or to be inflated;
+	// a file of an image is checked as it is read. name: the file's name as
+	// the drive spells it.
 	async function files_of(drive, located) {
 		var files = [];
 		for (var i = 0; i < located.length; i++) {
@@ -56,7 +57,11 @@ var pavend_run = (function () {
 				files.push({path: found.path, name: blob.name, size: blob.size, blob: blob});
 				continue;
 			}
-			var slice = drive.blob.slice(found.offset, found.offset + found.stored);
+			// Slices of the image in the file's order: nothing is copied.
+			var slices = [];
+			for (var r = 0; r < found.runs.length; r += 2)
+				slices.push(drive.blob.slice(found.runs[r], found.runs[r] + found.runs[r + 1]));
+			var slice = slices.length === 1 ? slices[0] : new Blob(slices);
 			files.push({path: found.path, name: found.drive_path.slice(found.drive_path.lastIndexOf("/") + 1),
 				size: found.size, blob: found.how === 1 ? slice : null,
 				deflated: found.how === 2 ? slice : null, located: found, drive: drive});
@@ -111,7 +116,8 @@ var pavend_run = (function () {
 					}));
 				errors = [];
 			};
-			for (var i = 0; i < files.length; i++) {
+			var i;
+			for (i = 0; i < files.length; i++) {
 				var file = files[i];
 				var parts = pavend_bytes.part_reader(file, holder, file.located ? {module: compiled,
 					drives: {Q: file.drive}, output: output, failed: function () {
@@ -155,8 +161,11 @@ var pavend_run = (function () {
 				}
 				await parts.done();
 				tell_errors();
+				// Damage ends the drive's reading, as for a computer's.
+				if (holder.broken)
+					break;
 			}
-			message.files_opened = files.length;
+			message.files_opened = Math.min(i + 1, files.length);
 			message.run_ms = performance.now() - began;
 			on.done(message);
 		})().catch(function (e) {
