@@ -296,8 +296,34 @@ var pavend_search = (function () {
 			marked.className = "current";
 		});
 		if (marks.length)
-			marks[0].scrollIntoView({block: "center"});
+			await scroll_to(listing, marks[0]);
 		return true;
+	}
+
+	// A frame, or a tenth of a second where none comes (a hidden tab).
+	function next_frame() {
+		return new Promise(function (done) {
+			requestAnimationFrame(function () {
+				setTimeout(done, 0);
+			});
+			setTimeout(done, 100);
+		});
+	}
+
+	// marked scrolled into the middle of the view. Its block of lines is
+	// laid out for good first: Firefox and WebKit do not lay out a block
+	// that content-visibility skips to scroll to a mark in it. The blocks
+	// above it then come into view and take their own heights in place of
+	// the estimated ones, so the mark is looked for again a frame later.
+	async function scroll_to(listing, marked) {
+		listing.querySelectorAll("div.holds-current").forEach(function (block) {
+			block.className = "";
+		});
+		marked.parentNode.className = "holds-current";
+		marked.scrollIntoView({block: "center"});
+		await next_frame();
+		if (marked.isConnected)
+			marked.scrollIntoView({block: "center"});
 	}
 
 	// query searched in the held text; the first hit shown.
@@ -434,13 +460,15 @@ var pavend_search = (function () {
 			if (found)
 				start();
 		});
-		element("next-hit").addEventListener("click", function () {
-			if (found && found.current + 1 < found.count)
-				go_to(found.current + 1);
-		});
-		element("previous-hit").addEventListener("click", function () {
-			if (found && found.current > 0)
-				go_to(found.current - 1);
+		[["next-hit", 1], ["previous-hit", -1]].forEach(function (button) {
+			element(button[0]).addEventListener("click", async function () {
+				var n = found ? found.current + button[1] : -1;
+				if (n < 0 || n >= found.count)
+					return;
+				set_state("moving");
+				if (await go_to(n))
+					set_state("done");
+			});
 		});
 		show_count();
 	}

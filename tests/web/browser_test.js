@@ -457,7 +457,7 @@ async function search_checks(browser, page, search) {
 	for (let n = 1; n < got.hits; n++) {
 		await page.click("#next-hit");
 		await wait_until(page, (n) => document.getElementById("hit-count").textContent.startsWith("Hit " + n + " ") &&
-			document.querySelector("#listing mark.current"), {timeout: 20000}, n + 1);
+			document.body.dataset.searchState === "done", {timeout: 20000}, n + 1);
 		const now = await search_shown(page);
 		seen.push(now.page);
 		if (!now.in_view || now.current.toLowerCase() !== "needle")
@@ -472,7 +472,7 @@ async function search_checks(browser, page, search) {
 		document.getElementById("next-hit").disabled), "search: Next hit goes through the pages " +
 	      want.join(", ") + ", and stops at the last", JSON.stringify(seen));
 	await page.click("#previous-hit");
-	await wait_until(page, () => document.body.dataset.page === "2" && document.querySelector("#listing mark.current"),
+	await wait_until(page, () => document.body.dataset.page === "2" && document.body.dataset.searchState === "done",
 		{timeout: 20000});
 	got = await search_shown(page);
 	check(got.in_view && got.count === "Hit " + (want.length - 1) + " of " + want.length,
@@ -483,7 +483,8 @@ async function search_checks(browser, page, search) {
 		hits: document.body.dataset.hits || null, query: document.getElementById("search").value,
 		count: document.getElementById("hit-count").textContent, held: pavend_search.held_bytes(),
 		marks: document.querySelectorAll("#listing mark").length}));
-	check(JSON.stringify(got) === JSON.stringify({state: null, hits: null, query: "", count: "", held: 0, marks: 0}),
+	check(got.state === null && got.hits === null && got.query === "" && got.count === "" && got.held === 0 &&
+	      got.marks === 0,
 	      "search: choosing another collection clears it", JSON.stringify(got));
 }
 
