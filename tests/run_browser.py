@@ -79,6 +79,7 @@ PAGES = [b"".join(BLOCKS[500:1000]), b"".join(BLOCKS[1000:])]
 # must get past.
 SEARCH_TEXTS = {2: [b"needle in the question"], 3: [None, None, b"NEEDLEneedle"],
                 5: [None, None, None, None, b"cut \x81"], 6: [b"two\nlines, needle"],
+                7: [None, None, None, None, b"aaaa"],
                 10: [None, None, None, b"\x82\x60\x82\x61\x82\x62"], 20: [b"xABCx"],
                 30: [b"\xb6\xde\xb2\xc4\xde"], 40: [None, None, b"\x83\x4b\x83\x43\x83\x68"],
                 50: [b"cost \\100"], 60: [b"cost \x81\x8f100"], 250: [None, None, None, None, b"a needle"],

@@ -416,7 +416,7 @@ async function search_checks(browser, page, search) {
 	const rows = [
 		// query, fold, the marks' texts on the page of the first hit (when it is page 1)
 		["needle", false, ["needle", "NEEDLE", "needle", "needle", "needle"]],
-		["NeedLe", false, null],
+		["NeedLe", false, null], ["aa", false, ["aa", "aa"]],
 		["ABC", false, ["ABC"]],
 		["ＡＢＣ", false, ["ＡＢＣ"]],
 		["abc", true, ["ＡＢＣ", "ABC"]],
