@@ -10,7 +10,7 @@
 // shown, where the hits are wrapped in <mark>.
 //
 // Letters of either case match alike (A and a, Ａ and ａ, Greek and
-// Cyrillic), in both modes: the held text and the query are lowered. With
+// Cyrillic), in both modes, by a case-insensitive pattern. With
 // "Match full-width and half-width alike", each character (with the voiced
 // marks after it) is taken by NFKC and ¥ as \, the query the same way, and a
 // hit is mapped back onto the characters it came from. The held text is let
@@ -31,7 +31,7 @@ var pavend_search = (function () {
 	var element = function (id) {
 		return document.getElementById(id);
 	};
-	// What is held for the listing searched: {listing, text (lowered),
+	// What is held for the listing searched: {listing, text,
 	// starts (each record's block, and the text's end), lengths (of each
 	// record's five texts), count, folded (made when first asked for)}.
 	var held = null;
@@ -42,18 +42,11 @@ var pavend_search = (function () {
 	var found = null;
 	var generation = 0;
 
-	// toLowerCase keeps the length of every character code page 932
-	// decodes to; its final sigma is made the other sigma, as a query of
-	// one word would have it.
-	function lower(text) {
-		return text.toLowerCase().replace(/\u03c2/g, "\u03c3");
-	}
-
 	var folds = new Map();
 	function fold_cluster(cluster) {
 		var folded = folds.get(cluster);
 		if (folded === undefined) {
-			folded = lower(cluster.normalize("NFKC")).replace(/\u00a5/g, "\\");
+			folded = cluster.normalize("NFKC").replace(/\u00a5/g, "\\");
 			folds.set(cluster, folded);
 		}
 		return folded;
@@ -115,21 +108,24 @@ var pavend_search = (function () {
 	function index_blocks(text, count) {
 		var starts = new Int32Array(count + 1), lengths = new Uint8Array(count * texts_per_record);
 		var at = 0;
+		var head = label + "1\n";
+		if (count && !text.startsWith(head))
+			throw new Error("the listing does not begin with its first record");
 		for (var r = 0; r < count; r++) {
-			var head = label + (r + 1) + "\n";
-			if (!text.startsWith(head, at))
-				throw new Error("record " + (r + 1) + " is not where the listing has it");
+			// The next block's start, which the last answer runs up to.
+			var next = r + 1 < count ? "\n\n" + label + (r + 2) + "\n" : null;
 			starts[r] = at;
 			at += head.length;
 			for (var i = 0; i < texts_per_record; i++) {
 				var end = i === 0 ? text.indexOf(right, at) : i < texts_per_record - 1 ?
-					text.indexOf(wrong, at) : r + 1 < count ?
-					text.indexOf("\n\n" + label + (r + 2) + "\n", at) : text.length - 2;
+					text.indexOf(wrong, at) : next ? text.indexOf(next, at) : text.length - 2;
 				if (end < at || end - at > 255)
 					throw new Error("record " + (r + 1) + " has a text that does not end");
 				lengths[r * texts_per_record + i] = end - at;
 				at = end + (i === 0 ? right.length : i < texts_per_record - 1 ? wrong.length : 2);
 			}
+			if (next)
+				head = next.slice(2);
 		}
 		if (at !== text.length)
 			throw new Error("the listing goes on past its last record");
@@ -141,7 +137,6 @@ var pavend_search = (function () {
 	// offsets in the held text: in one text they do not overlap.
 	function hits_of(query, use_fold) {
 		var text = held.text, places = null;
-		query = lower(query);
 		if (use_fold) {
 			if (!held.folded)
 				held.folded = fold(held.text);
@@ -149,6 +144,9 @@ var pavend_search = (function () {
 			places = held.folded.places;
 			query = fold(query).text;
 		}
+		// Case-insensitive, as the query's own characters: as fast as
+		// indexOf, and no lowered copy of the text to hold.
+		var pattern = new RegExp(query.replace(/[\\^$.*+?()[\]{}|]/g, "\\$&"), "gi");
 		var hits = [];
 		// An offset of the folded text in the held text: a start inside a
 		// folded character is that character's start, an end its end. The
@@ -167,8 +165,8 @@ var pavend_search = (function () {
 			return places[k + 1] + places[k + 3] + offset - places[k] - places[k + 2];
 		}
 		var r = 0;
-		for (var at = text.indexOf(query); query.length && at >= 0; at = text.indexOf(query, at)) {
-			var start = at, end = at + query.length;
+		for (var match; query.length && (match = pattern.exec(text)) !== null;) {
+			var at = match.index, start = at, end = at + query.length;
 			if (places) {
 				start = back(start, false);
 				end = back(end, true);
@@ -181,7 +179,7 @@ var pavend_search = (function () {
 				kept = start >= inside[i] && end <= inside[i + 1];
 			if (kept)
 				hits.push(start, end);
-			at += kept ? query.length : 1;
+			pattern.lastIndex = at + (kept ? query.length : 1);
 		}
 		return Int32Array.from(hits);
 	}
@@ -347,16 +345,38 @@ var pavend_search = (function () {
 		set_state("done");
 	}
 
-	// The whole collection listed once more, decoded and lowered as it
-	// comes, then its blocks found; then the query waiting.
+	// The whole collection listed once more, decoded as it comes, then its
+	// blocks found; then the query waiting.
 	function hold(listing) {
 		var decoder = new TextDecoder("shift_jis");
 		var pieces = [];
+		// The output is decoded while the run waits for the browser's reads,
+		// a few milliseconds at a time so that the reads go on: a copy of
+		// each piece waits for its turn.
+		var queue = [], next_piece = 0;
+		var turns = new MessageChannel();
+		function decode_queued(until) {
+			while (next_piece < queue.length && performance.now() < until) {
+				pieces.push(decoder.decode(queue[next_piece], {stream: true}));
+				queue[next_piece++] = null;
+			}
+			if (next_piece === queue.length)
+				queue.length = next_piece = 0;
+		}
+		turns.port1.onmessage = function () {
+			decode_queued(performance.now() + 4);
+			if (queue.length && pieces !== null)
+				turns.port2.postMessage(0);
+		};
 		element("hit-count").textContent = "Reading the collection for the search\u2026";
 		stop_run = pavend_run.list(listing.files, {
 			output: function (stream, bytes) {
-				if (stream === 1)
-					pieces.push(lower(decoder.decode(bytes, {stream: true})));
+				if (stream !== 1)
+					return;
+				var copy = new Uint8Array(bytes.length);
+				copy.set(bytes);
+				if (queue.push(copy) === 1)
+					turns.port2.postMessage(0);
 			},
 			failed: function (text) {
 				stop_run = null;
@@ -366,12 +386,18 @@ var pavend_search = (function () {
 				stop_run = null;
 				if (listing !== hooks.listing())
 					return;
+				// For the benchmark: the run, and the decoding left after it
+				// with the blocks found.
+				var listed = performance.now();
+				document.body.dataset.searchListingMs = Math.round(listed - waiting.began);
 				if ((message.status !== 0 && listing.done.status === 0) ||
 				    message.question_count !== listing.index.count)
 					return give_up("the collection could not be read again");
+				decode_queued(Infinity);
 				pieces.push(decoder.decode());
 				var text = pieces.join("");
 				pieces = null;
+				turns.port1.close();
 				try {
 					var blocks = index_blocks(text, message.question_count);
 				} catch (e) {
@@ -379,6 +405,7 @@ var pavend_search = (function () {
 				}
 				held = {listing: listing, text: text, starts: blocks.starts, lengths: blocks.lengths,
 					count: message.question_count, folded: null};
+				document.body.dataset.searchIndexMs = Math.round(performance.now() - listed);
 				var next = waiting;
 				waiting = null;
 				search(next.query, next.fold, next.began);
