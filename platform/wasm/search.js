@@ -369,7 +369,7 @@ var pavend_search = (function () {
 				turns.port2.postMessage(0);
 		};
 		element("hit-count").textContent = "Reading the collection for the search\u2026";
-		stop_run = pavend_run.list(listing.files, {
+		var stop = pavend_run.list(listing.files, {
 			output: function (stream, bytes) {
 				if (stream !== 1)
 					return;
@@ -411,6 +411,13 @@ var pavend_search = (function () {
 				search(next.query, next.fold, next.began);
 			}
 		}, true);
+		// Stopped, the run leaves nothing to decode either.
+		stop_run = function () {
+			stop();
+			queue.length = next_piece = 0;
+			pieces = null;
+			turns.port1.close();
+		};
 	}
 
 	function give_up(why) {
