@@ -10,7 +10,12 @@ on the same files (bench.py --only web, or this script alone):
              page shown, the module's listing time in the page (its run
              without the waits for the browser's reads of the files), the
              time of those reads, and from asking for the page in the
-             middle of the listing to its text laid out
+             middle of the listing to its text laid out; the search over
+             the whole collection: its first query (which lists and
+             decodes the collection again), later ones, the same folding
+             width, and the memory it keeps (the browser's anonymous
+             memory grown once the garbage is collected, beside the text
+             it says it holds)
   web image  the page listing an ISO image of about 700 MB that holds the
              collection, in a new browser each time: how far the browser's
              anonymous resident memory (all its processes) grows, at its
@@ -132,6 +137,21 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                                         max(r["middle_page_ms"] for r in result["folder"])),
                  "aim <= 200 ms")
             listing_mib = len(listing) / 2 ** 20
+            searches = [r["search"] for r in result["folder"]]
+            for key, what, goal in (("first_ms", "first query", "must <= 1500 ms"),
+                                    ("later_ms", "later query", "must <= 50 ms"),
+                                    ("first_fold_ms", "first query folding width", ""),
+                                    ("later_fold_ms", "later query folding width", "")):
+                times = [t for r in searches for t in (r[key] if isinstance(r[key], list) else [r[key]])]
+                show("web page %d MB folder, search, %s" % (megabytes, what),
+                     "%.0f ms" % statistics.median(times), "",
+                     "(%.0f-%.0f ms)" % (min(times), max(times)), goal)
+            for held, kept, what in (("held_exact_kib", "kept_exact_kib", "memory kept"),
+                                     ("held_kib", "kept_kib", "memory kept folding width too")):
+                grown = statistics.median(r[kept] for r in searches) / 1024
+                show("web page %d MB folder, search, %s" % (megabytes, what), "+%.1f MiB" % grown,
+                     "listing %.1f MiB" % listing_mib, "%.2fx (text %.1f MiB)" % (
+                         grown / listing_mib, statistics.median(r[held] for r in searches) / 1024), "")
             for run in result["image"]:
                 megabytes_image = os.path.getsize(run["image"]) >> 20
                 what_image = "ISO" if run["image"] == image else "fragmented FAT16"

@@ -5,14 +5,17 @@
 // are told apart), the time from asking for the page in the middle of the
 // listing to its text laid out, and how much the browser's memory grows
 // while it lists an image and shows its first page, at its highest and once
-// the garbage is collected; and how much it grows while it saves the
-// folder's listing raw and then as UTF-8 right after it.
+// the garbage is collected; how much it grows while it saves the folder's
+// listing raw and then as UTF-8 right after it; and the times of the search
+// and what it keeps.
 //
 //     node web_timing.js CONFIG.json
 //
 // CONFIG: {page, chromium, folder, runs, images (a list), downloads (a
 // folder, or null)}. Prints one JSON object: {folder: [{first_page_ms,
-// listing_ms, reading_ms, middle_page_ms}], image: [{image, peak_growth_kib,
+// listing_ms, reading_ms, middle_page_ms, search: {first_ms, first_hits,
+// later_ms: [...], first_fold_ms, later_fold_ms: [...], held_exact_kib,
+// kept_exact_kib, held_kib, kept_kib}}], image: [{image, peak_growth_kib,
 // kept_growth_kib, listing_ms, reading_ms}], saves: [{save, peak_growth_kib,
 // ms, bytes (of the file)}]}, each image listed up to twice, each time in a
 // new browser.
@@ -103,6 +106,53 @@ function middle_page_ms(page) {
 	}));
 }
 
+// The search over the whole collection: the first query (which lists and
+// decodes the collection once more), later ones, the first and a later one
+// with width folded, each from Enter to its first hit shown; the text the
+// page says it holds, and how far the browser's anonymous memory stays
+// grown once the garbage is collected. Queries are pieces of the questions
+// on the page shown.
+async function search_times(browser, page) {
+	const session = await page.createCDPSession();
+	const settled = async () => {
+		await session.send("HeapProfiler.collectGarbage");
+		await new Promise((done) => setTimeout(done, 500));
+		return tree_anon_kib(browser.process().pid);
+	};
+	const queries = await page.evaluate(() => document.getElementById("listing").textContent.split("\n")
+		.filter((line, n) => n % 8 === 1).slice(0, 12).map((line) => line.slice(4, 7)));
+	const search = (query, fold) => page.evaluate((query, fold) => new Promise((done) => {
+		document.getElementById("search").value = query;
+		document.getElementById("fold-width").checked = fold;
+		document.body.dataset.searchState = "asked";
+		document.getElementById("search-form").requestSubmit();
+		const poll = () => ["done", "failed"].includes(document.body.dataset.searchState) ?
+			done({ms: Number(document.body.dataset.searchMs), hits: Number(document.body.dataset.hits),
+				state: document.body.dataset.searchState}) : setTimeout(poll, 5);
+		poll();
+	}), query, fold);
+	const before = await settled();
+	const first = await search(queries[0], false);
+	if (first.state !== "done")
+		throw new Error("the search failed: " + await page.evaluate(() =>
+			document.getElementById("hit-count").textContent));
+	const later = [];
+	for (let i = 1; i < 6; i++)
+		later.push((await search(queries[i], false)).ms);
+	const held_exact = await page.evaluate(() => pavend_search.held_bytes());
+	const kept_exact = await settled() - before;
+	const first_fold = await search(queries[6], true);
+	const later_fold = [];
+	for (let i = 7; i < 12; i++)
+		later_fold.push((await search(queries[i], true)).ms);
+	const held = await page.evaluate(() => pavend_search.held_bytes());
+	const kept = await settled() - before;
+	await session.detach();
+	return {first_ms: first.ms, first_hits: first.hits, later_ms: later, first_fold_ms: first_fold.ms,
+		later_fold_ms: later_fold, held_exact_kib: held_exact / 1024, kept_exact_kib: kept_exact,
+		held_kib: held / 1024, kept_kib: kept};
+}
+
 async function main() {
 	const result = {folder: [], image: []};
 	let browser = await launch();
@@ -113,6 +163,7 @@ async function main() {
 			if (shown.state !== "listed")
 				throw new Error("the folder did not list: " + shown.summary);
 			shown.middle_page_ms = await middle_page_ms(page);
+			shown.search = await search_times(browser, page);
 			result.folder.push(shown);
 		}
 	} finally {

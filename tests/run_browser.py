@@ -24,7 +24,10 @@ decoded listing of their records, and a page asked for once the folder's
 files (or image) have gone must say so, once.  Each page shown first must
 be its listing as the engine decodes it, in place when the state says
 listed; sixty collections in a row in one tab must each be listed within
-seconds.  Firefox and WebKit are given the images alone:
+seconds.  A search of a collection of its own counts the hits that the
+texts give, marks them, moves across pages, finds nothing in the labels,
+folds width when asked, and is cleared by the next collection.  Firefox and
+WebKit are given the images alone:
 no folder or drop can be handed to a page over their protocols (WebDriver
 BiDi refuses a folder, WebKitWebDriver gives one as a single empty file).
 NODE_MODULES is where the test set-up (npm ci from tests/web's lock file) put
@@ -77,6 +80,33 @@ EXPECTED = b"".join(BLOCKS)
 # The first page, and the pages after it as the page's Next button shows them.
 FIRST_PAGE = b"".join(BLOCKS[:500])
 PAGES = [b"".join(BLOCKS[500:1000]), b"".join(BLOCKS[1000:])]
+
+# The search's collection: three pages, "needle" in questions and answers of
+# each (in either case, twice in one answer), and texts that match only when
+# full-width and half-width are taken alike: ＡＢＣ beside ABC, half-width
+# ｶﾞｲﾄﾞ beside ガイド, ￥ beside \; before them, a text that ends in a lead
+# byte alone and one of two lines, which the offsets of the hits after them
+# must get past.
+SEARCH_TEXTS = {2: [b"needle in the question"], 3: [None, None, b"NEEDLEneedle"],
+                5: [None, None, None, None, b"cut \x81"], 6: [b"two\nlines, needle"],
+                7: [None, None, None, None, b"aaaa"],
+                10: [None, None, None, b"\x82\x60\x82\x61\x82\x62"], 20: [b"xABCx"],
+                30: [b"\xb6\xde\xb2\xc4\xde"], 40: [None, None, b"\x83\x4b\x83\x43\x83\x68"],
+                50: [b"cost \\100"], 60: [b"cost \x81\x8f100"], 250: [None, None, None, None, b"a needle"],
+                700: [b"Needle"], 1150: [None, b"needle"]}
+
+
+def search_records():
+    """Each record of the search's collection as its five texts."""
+    out = []
+    for i in range(1200):
+        texts = [b"item %d" % i, b"a%d" % i, b"b", b"c", b"d"]
+        for j, text in enumerate(SEARCH_TEXTS.get(i, [])):
+            if text is not None:
+                texts[j] = text
+        out.append(texts)
+    return out
+
 
 # Each engine: its executable, the others it needs, and their packages.
 ENGINES = {
@@ -304,6 +334,12 @@ def main():
         drive_rows.append({"name": "D88, the sector of qd0.dat's fifth record missing", "image": image,
                            "expected": image + ".expected", "first": base64.b64encode(listed).decode("ascii"),
                            "errors": "pavend: disk.d88: sector C=%d H=%d R=%d is missing\n" % (c, h, r)})
+        texts = search_records()
+        search_folder = os.path.join(root, "search")
+        write_files(search_folder, {q(0): qfile(*(record(*t) for t in texts))})
+        search = {"name": "search", "image": zip_with([], search_folder, os.path.join(root, "search.zip")),
+                  "texts": [[base64.b64encode(t).decode("ascii") for t in r] for r in texts],
+                  "after": sources[1]["image"]}
         downloads = os.path.join(root, "downloads")
         os.makedirs(downloads)
         for source in sources:
@@ -316,6 +352,7 @@ def main():
                        "empty": empty, "gone": gone, "drive_rows": drive_rows, "series": series,
                        "stalled": ["folder", "iso image", "zip, deflated", "zip, QD0.DAT a deflated link"],
                        "broken_read": "zip, one byte changed", "exports": exports,
+                       "search": search,
                        "screenshot": screenshot}, f)
         env = dict(os.environ, NODE_PATH=node_modules, HOME=root)
         display = None

@@ -102,6 +102,7 @@
 			return files_gone(mine, [done.stderr], "Page " + (number + 1) + " not shown");
 		show_text(decoder.decode(done.stdout));
 		show_top();
+		pavend_search.mark(element("listing"), number);
 		// For the benchmark: from the choice to the first page shown, and
 		// from asking for a page to its text in place.
 		if (mine.shown < 0)
@@ -186,6 +187,7 @@
 			stop_run();
 		stop_run = null;
 		listing = new_listing();
+		pavend_search.reset();
 		element("listing").textContent = "";
 		element("errors").textContent = "";
 		element("page-number").textContent = "";
@@ -475,5 +477,10 @@
 			return pavend_collection.from_loose_files(files);
 		})(), "what was dropped");
 	});
+	pavend_search.setup({listing: function () {
+		return listing;
+	}, shown: function () {
+		return listing ? listing.shown : -1;
+	}, show_page: show_page, records_per_page: records_per_page});
 	document.body.dataset.state = "ready";
 })();

@@ -687,6 +687,140 @@ async function check_exports(browser, page) {
 	}
 }
 
+// A query put in the search field and Enter pressed there; what the page
+// then shows.
+async function search_for(page, query, fold) {
+	await page.evaluate((query, fold) => {
+		document.getElementById("search").value = query;
+		document.getElementById("fold-width").checked = fold;
+		document.body.dataset.searchState = "asked";
+	}, query, fold);
+	await page.evaluate(() => document.getElementById("search").focus());
+	await press(page, "Enter");
+	await wait_until(page, () => ["done", "failed"].includes(document.body.dataset.searchState),
+		{timeout: 20000});
+	return search_shown(page);
+}
+
+function search_shown(page) {
+	return page.evaluate(() => {
+		const listing = document.getElementById("listing");
+		const current = listing.querySelector("mark.current");
+		const box = listing.getBoundingClientRect();
+		const at = current ? current.getBoundingClientRect() : null;
+		return {
+			state: document.body.dataset.searchState, hits: Number(document.body.dataset.hits),
+			page: Number(document.body.dataset.page), count: document.getElementById("hit-count").textContent,
+			marks: Array.from(listing.querySelectorAll("mark"), (mark) => mark.textContent),
+			// Every mark in a block of lines, each block one text or marks among texts.
+			in_blocks: Array.from(listing.querySelectorAll("mark")).every((mark) =>
+				mark.parentNode.parentNode === listing && mark.parentNode.tagName === "DIV"),
+			current: current ? current.textContent : null,
+			in_view: at !== null && at.top >= box.top && at.bottom <= box.bottom,
+			ms: Number(document.body.dataset.searchMs)
+		};
+	});
+}
+
+// The search over a collection of its own (config.search: {image, texts
+// (each record's five texts, base64), after (an image to choose next)}):
+// the hits counted here from the texts as the engine decodes them, letters
+// of either case alike, not overlapping within a text; with fold, each text
+// taken by NFKC and its ¥ as \.
+async function search_checks(browser, page, search) {
+	const decoder = new TextDecoder("shift_jis");
+	const texts = search.texts.map((record) => record.map((text) => decoder.decode(Buffer.from(text, "base64"))));
+	const folded = (text, fold) => fold ? text.normalize("NFKC").toLowerCase().replace(/\u00a5/g, "\\") :
+		text.toLowerCase();
+	// The count of each page's hits.
+	function count(query, fold) {
+		const pages = [];
+		const wanted = folded(query, fold);
+		texts.forEach((record, n) => record.forEach((text) => {
+			const page = Math.floor(n / 500);
+			text = folded(text, fold);
+			for (let at = text.indexOf(wanted); at >= 0; at = text.indexOf(wanted, at + wanted.length))
+				pages[page] = (pages[page] || 0) + 1;
+		}));
+		return pages;
+	}
+	const shown = await give(page, search);
+	check(shown.state === "listed", "search: its collection listed", shown.summary);
+	const rows = [
+		// query, fold, the marks' texts on the page of the first hit (when it is page 1)
+		["needle", false, ["needle", "NEEDLE", "needle", "needle", "needle"]],
+		["NeedLe", false, null], ["aa", false, ["aa", "aa"]],
+		["ABC", false, ["ABC"]],
+		["ＡＢＣ", false, ["ＡＢＣ"]],
+		["abc", true, ["ＡＢＣ", "ABC"]],
+		["ガイド", false, ["ガイド"]],
+		["ガイド", true, ["ｶﾞｲﾄﾞ", "ガイド"]],
+		["ｶﾞｲﾄﾞ", true, ["ｶﾞｲﾄﾞ", "ガイド"]],
+		["\\100", false, ["\\100"]],
+		["\\100", true, ["\\100", "￥100"]],
+		// Only in labels and numbers, or across a label and a text.
+		["問題", false, []], ["○：", false, []], ["×：b", true, []], ["：", false, []],
+		["○：a1", false, []],
+		// After a lead byte alone; first on page 3.
+		["cut \ufffd", false, ["cut \ufffd"]], ["item 1100", false, ["item 1100"]]
+	];
+	for (const [query, fold, marks] of rows) {
+		const pages = count(query, fold);
+		const total = pages.reduce((sum, n) => sum + (n || 0), 0);
+		const what = "search: " + JSON.stringify(query) + (fold ? " folding width" : "");
+		const got = await search_for(page, query, fold);
+		check(got.state === "done" && got.hits === total, what + " counts " + total + " hits", JSON.stringify(got));
+		if (total === 0) {
+			check(got.marks.length === 0 && got.count === "No hits", what + " marks nothing", JSON.stringify(got));
+			continue;
+		}
+		const first = pages.findIndex((n) => n);
+		check(got.page === first + 1 && got.marks.length === pages[first] && got.in_blocks &&
+		      got.count === "Hit 1 of " + total.toLocaleString("en"),
+		      what + " shows page " + (first + 1) + " with its " + pages[first] + " hits marked", JSON.stringify(got));
+		if (marks)
+			check(JSON.stringify(got.marks) === JSON.stringify(marks) && got.current === marks[0],
+			      what + " marks " + marks.join(", "), JSON.stringify(got.marks));
+		check(got.in_view, what + ": the first hit in view", JSON.stringify(got));
+	}
+	// Next hit across the pages and back; it stops at the last hit.
+	let got = await search_for(page, "needle", false);
+	const pages = count("needle", false);
+	const seen = [got.page];
+	for (let n = 1; n < got.hits; n++) {
+		await page.click("#next-hit");
+		await wait_until(page, (n) => document.getElementById("hit-count").textContent.startsWith("Hit " + n + " ") &&
+			document.body.dataset.searchState === "done", {timeout: 20000}, n + 1);
+		const now = await search_shown(page);
+		seen.push(now.page);
+		if (!now.in_view || now.current.toLowerCase() !== "needle")
+			check(false, "search: Next hit shows hit " + (n + 1), JSON.stringify(now));
+	}
+	const want = [];
+	pages.forEach((n, page) => {
+		for (let i = 0; i < n; i++)
+			want.push(page + 1);
+	});
+	check(JSON.stringify(seen) === JSON.stringify(want) && await page.evaluate(() =>
+		document.getElementById("next-hit").disabled), "search: Next hit goes through the pages " +
+	      want.join(", ") + ", and stops at the last", JSON.stringify(seen));
+	await page.click("#previous-hit");
+	await wait_until(page, () => document.body.dataset.page === "2" && document.body.dataset.searchState === "done",
+		{timeout: 20000});
+	got = await search_shown(page);
+	check(got.in_view && got.count === "Hit " + (want.length - 1) + " of " + want.length,
+	      "search: Previous hit goes back a page", JSON.stringify(got));
+	// Another collection: the search and its text go.
+	await give(page, {name: "after the search", image: search.after});
+	got = await page.evaluate(() => ({state: document.body.dataset.searchState || null,
+		hits: document.body.dataset.hits || null, query: document.getElementById("search").value,
+		count: document.getElementById("hit-count").textContent, held: pavend_search.held_bytes(),
+		marks: document.querySelectorAll("#listing mark").length}));
+	check(got.state === null && got.hits === null && got.query === "" && got.count === "" && got.held === 0 &&
+	      got.marks === 0,
+	      "search: choosing another collection clears it", JSON.stringify(got));
+}
+
 async function main() {
 	const browser = await engine.launch();
 	try {
@@ -732,6 +866,7 @@ async function main() {
 			}
 		}
 		await check_exports(browser, page);
+		await search_checks(browser, page, config.search);
 		// The drive cases, as the program meets them: the same listing, the
 		// same lines.
 		for (const row of config.drive_rows) {
