@@ -90,6 +90,8 @@ PAGES = [b"".join(BLOCKS[500:1000]), b"".join(BLOCKS[1000:])]
 SEARCH_TEXTS = {2: [b"needle in the question"], 3: [None, None, b"NEEDLEneedle"],
                 5: [None, None, None, None, b"cut \x81"], 6: [b"two\nlines, needle"],
                 7: [None, None, None, None, b"aaaa"],
+                # Texts that hold what the listing puts before an answer.
+                8: [b"fake\n\n\t\x81\x9b\x81\x46pin"], 9: [None, b"x\n\t\x81\x7e\x81\x46pin"],
                 10: [None, None, None, b"\x82\x60\x82\x61\x82\x62"], 20: [b"xABCx"],
                 30: [b"\xb6\xde\xb2\xc4\xde"], 40: [None, None, b"\x83\x4b\x83\x43\x83\x68"],
                 50: [b"cost \\100"], 60: [b"cost \x81\x8f100"], 250: [None, None, None, None, b"a needle"],

@@ -103,9 +103,11 @@ var pavend_search = (function () {
 
 	// Each record's block found in the decoded listing of count records: its
 	// number line, the question, and the four answers, each after its label.
-	// A text that holds the bytes of a label itself is taken to end there:
-	// the listing alone cannot tell the two apart.
-	function index_blocks(text, count) {
+	// Every label follows a line feed, so only a text that holds one could
+	// hold what looks like a label: those records' text lengths come from
+	// their own bytes (known: record index to its five lengths), the others'
+	// from where the labels are.
+	function index_blocks(text, count, known) {
 		var starts = new Int32Array(count + 1), lengths = new Uint8Array(count * texts_per_record);
 		var at = 0;
 		var head = label + "1\n";
@@ -116,9 +118,14 @@ var pavend_search = (function () {
 			var next = r + 1 < count ? "\n\n" + label + (r + 2) + "\n" : null;
 			starts[r] = at;
 			at += head.length;
+			var lengths_known = known.get(r);
 			for (var i = 0; i < texts_per_record; i++) {
-				var end = i === 0 ? text.indexOf(right, at) : i < texts_per_record - 1 ?
-					text.indexOf(wrong, at) : next ? text.indexOf(next, at) : text.length - 2;
+				var after = i === 0 ? right : i < texts_per_record - 1 ? wrong : next || "\n\n";
+				var end = lengths_known ? at + lengths_known[i] : i === 0 ? text.indexOf(right, at) :
+					i < texts_per_record - 1 ? text.indexOf(wrong, at) : next ? text.indexOf(next, at) :
+						text.length - 2;
+				if (lengths_known && !text.startsWith(after, end))
+					end = -1;
 				if (end < at || end - at > 255)
 					throw new Error("record " + (r + 1) + " has a text that does not end");
 				lengths[r * texts_per_record + i] = end - at;
@@ -369,7 +376,21 @@ var pavend_search = (function () {
 				turns.port2.postMessage(0);
 		};
 		element("hit-count").textContent = "Reading the collection for the search\u2026";
+		// The records whose texts hold a line feed, by their index in the
+		// listing: each text's length as it is decoded on its own, which is
+		// how the listing decodes it, since a line end follows every text.
+		var known = new Map(), listed = 0;
 		var stop = pavend_run.list(listing.files, {
+			records: function (file, part, first, count) {
+				for (var k = 0; k < count; k++, listed++) {
+					var start = pavend_exports.header_size + k * pavend_exports.record_size;
+					if (part.subarray(start, start + pavend_exports.record_size).indexOf(10) < 0)
+						continue;
+					known.set(listed, pavend_exports.row(part, k, 0, "", 0).cells.slice(3).map(function (text) {
+						return text.length;
+					}));
+				}
+			},
 			output: function (stream, bytes) {
 				if (stream !== 1)
 					return;
@@ -399,7 +420,7 @@ var pavend_search = (function () {
 				pieces = null;
 				turns.port1.close();
 				try {
-					var blocks = index_blocks(text, message.question_count);
+					var blocks = index_blocks(text, message.question_count, known);
 				} catch (e) {
 					return give_up(e.message);
 				}

@@ -758,9 +758,10 @@ async function search_checks(browser, page, search) {
 		["ｶﾞｲﾄﾞ", true, ["ｶﾞｲﾄﾞ", "ガイド"]],
 		["\\100", false, ["\\100"]],
 		["\\100", true, ["\\100", "￥100"]],
-		// Only in labels and numbers, or across a label and a text.
-		["問題", false, []], ["○：", false, []], ["×：b", true, []], ["：", false, []],
-		["○：a1", false, []],
+		// Only in labels and numbers, or across a label and a text; a
+		// label's bytes inside a text are that text's.
+		["問題", false, []], ["○：", false, ["○："]], ["×：b", true, []], ["：", false, ["：", "："]],
+		["○：a1", false, []], ["pin", false, ["pin", "pin"]], ["：pin", false, ["：pin", "：pin"]],
 		// After a lead byte alone; first on page 3.
 		["cut \ufffd", false, ["cut \ufffd"]], ["item 1100", false, ["item 1100"]]
 	];
