@@ -28,7 +28,8 @@ on the same files (bench.py --only web, or this script alone):
              is written, beside the file's size
   web FAT16  the same for the collection on a FAT16 volume whose clusters of
              4 KiB each lie apart from the next of their file (disk_images.py
-             fat16-fragmented's way): a Blob of 16,384 slices a file of 64 MB
+             fat16-fragmented's way): a file of 64 MB in 16,384 runs of the
+             image, read by spans of it
   web size   the page file's size
 
 The page rows need chromium and puppeteer-core, which the browser test's

@@ -214,6 +214,9 @@ def main():
         sources.append({"name": "folder, read a slice at a time", "folder": folder, "slices": True})
         sources.append({"name": "joliet image, read a slice at a time",
                         "image": sources[2]["image"], "slices": True})
+        d88_big = next(s for s in sources if s["name"] == "d88 image of another collection")
+        sources.append(dict(d88_big, name="d88 image of another collection, read a slice at a time",
+                            slices=True))
         # The image ends inside its directories.
         truncated = os.path.join(root, "truncated.iso")
         with open(sources[1]["image"], "rb") as f:

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: ISC
 // A question file's bytes for the listing's runs, read once and in order
 // through one stream: its Blob's (a file of the folder, or a slice of the
-// image), or the browser's inflating of a deflated zip entry's slice, a
-// chunk at a time, never the whole entry. The parts of every file are read
+// image), spans of the image for a file in many runs of it, or the
+// browser's inflating of a deflated zip entry's slice, a chunk at a time,
+// never the whole entry. The parts of every file are read
 // into one buffer, each in turn (holder.buffer): reads that each make an
 // ArrayBuffer leave it all as garbage until the next collection, as much
 // as the files read.
@@ -70,14 +71,17 @@ var pavend_bytes = (function () {
 		}
 	}
 
-	function give_up(reader, name) {
+	// (stuck: called too, if given.)
+	function give_up(reader, name, stuck) {
 		reader.cancel().catch(function () {});
+		if (stuck)
+			stuck();
 		if (api.stuck)
 			api.stuck(name);
 	}
 
 	// blob.stream(), but read on by slices once a read of it is stuck.
-	function blob_stream(blob, name) {
+	function blob_stream(blob, name, stuck) {
 		var reader = blob.stream().getReader(), at = 0, by_slices = false;
 		return new ReadableStream({
 			pull: async function (out) {
@@ -85,7 +89,7 @@ var pavend_bytes = (function () {
 					var got = await unless_stuck(reader.read());
 					if (got === undefined) {
 						by_slices = true;
-						give_up(reader, name);
+						give_up(reader, name, stuck);
 					} else if (got.done) {
 						return out.close();
 					} else {
@@ -106,12 +110,12 @@ var pavend_bytes = (function () {
 	}
 
 	// A Blob's bytes, read straight into the view where the browser can.
-	function blob_bytes(blob, name) {
+	function blob_bytes(blob, name, stuck) {
 		var reader, at = 0, by_slices = false;
 		try {
 			reader = blob.stream().getReader({mode: "byob"});
 		} catch (e) {
-			return chunks(blob_stream(blob, name));
+			return chunks(blob_stream(blob, name, stuck));
 		}
 		// The next length bytes into view, or where the stuck read took its
 		// buffer away, into a new buffer of room bytes behind the before
@@ -134,7 +138,7 @@ var pavend_bytes = (function () {
 					got = await unless_stuck(reader.read(view));
 					if (got === undefined) {
 						by_slices = true;
-						give_up(reader, name);
+						give_up(reader, name, stuck);
 					}
 				}
 				got = by_slices ? await slice_into(view, length, before, room) : got.value;
@@ -147,7 +151,101 @@ var pavend_bytes = (function () {
 		};
 	}
 
+	// A file in many runs of the image (a fragmented FAT volume, a D88's
+	// sectors in any order) is read by spans of the image: the runs that
+	// come next in the file and lie within span_bytes of the image, in
+	// whatever order, come from one read of the span, each copied out of
+	// it; a run far from the others has a span of its own. Chromium reads
+	// a Blob of thousands of small slices slowly and holds much for it.
+	// Each span is read through its stream into the one buffer; once a
+	// stream of the file is stuck, the rest are read as slices.
+	var span_bytes = 4 << 20;
+
+	// The bytes of the runs ([at, length, ...] in the file's order) of
+	// image from the file's byte from, as fill(view). A run is cut at the
+	// image's end, as a slice of it would be.
+	function span_reader(image, runs, from, name) {
+		var r = 0, within = 0, buffer = null, span_at = 0, span_end = 0, by_slices = false;
+		var most = window.pavend_span_bytes || span_bytes;
+		function length_of(r) {
+			return Math.max(0, Math.min(runs[r + 1], image.size - runs[r]));
+		}
+		for (; r < runs.length && from >= length_of(r); r += 2)
+			from -= length_of(r);
+		within = from;
+		async function read_span(at, left) {
+			var lo = at, hi = at + Math.min(left, most);
+			for (var next = r + 2; next < runs.length && hi - lo < most; next += 2) {
+				var start = runs[next], end = start + length_of(next);
+				if (end === start)
+					continue;
+				if (Math.max(hi, end) - Math.min(lo, start) > most)
+					break;
+				lo = Math.min(lo, start);
+				hi = Math.max(hi, end);
+			}
+			if (!buffer || buffer.byteLength < hi - lo)
+				buffer = new ArrayBuffer(hi - lo);
+			span_at = span_end = lo;
+			var bytes = by_slices ? null : blob_bytes(image.slice(lo, hi), name, function () {
+				by_slices = true;
+			});
+			try {
+				while (span_end < hi) {
+					var view = new Uint8Array(buffer, span_end - lo, hi - span_end), got;
+					if (bytes) {
+						got = await bytes.fill(view);
+						buffer = got.buffer;
+					} else {
+						got = new Uint8Array(await image.slice(span_end, hi).arrayBuffer());
+						view.set(got);
+					}
+					if (got.length === 0)
+						break;
+					span_end += got.length;
+				}
+			} finally {
+				if (bytes)
+					bytes.cancel();
+			}
+		}
+		return {
+			fill: async function (view) {
+				var filled = 0;
+				while (filled < view.length && r < runs.length) {
+					var at = runs[r] + within, left = length_of(r) - within;
+					if (left <= 0) {
+						r += 2;
+						within = 0;
+						continue;
+					}
+					if (at < span_at || at >= span_end) {
+						await read_span(at, left);
+						// (The image is shorter than it was.)
+						if (at >= span_end)
+							break;
+					}
+					var length = Math.min(left, span_end - at, view.length - filled);
+					view.set(new Uint8Array(buffer, at - span_at, length), filled);
+					filled += length;
+					within += length;
+					if (within >= length_of(r)) {
+						r += 2;
+						within = 0;
+					}
+				}
+				return view.subarray(0, filled);
+			},
+			cancel: function () {
+				buffer = null;
+				span_end = span_at;
+			}
+		};
+	}
+
 	function open(file) {
+		if (file.image)
+			return span_reader(file.image, file.located.runs, 0, file.path);
 		if (file.deflated)
 			return chunks(blob_stream(file.deflated, file.path).pipeThrough(pieces(inflate_piece))
 				.pipeThrough(new DecompressionStream("deflate-raw")));
@@ -254,6 +352,14 @@ var pavend_bytes = (function () {
 	// The bytes of file from start to end, for a page listed again: a slice
 	// of its Blob, or its inflated stream read from its start.
 	async function range(file, start, end) {
+		if (file.image) {
+			var spans = span_reader(file.image, file.located.runs, start, file.path);
+			var bytes = new Uint8Array(end - start), got, at = 0;
+			for (; at < bytes.length; at += got.length)
+				if ((got = await spans.fill(bytes.subarray(at))).length === 0)
+					break;
+			return bytes.subarray(0, at);
+		}
 		if (!file.deflated)
 			return new Uint8Array(await file.blob.slice(start, end).arrayBuffer());
 		var parts = part_reader(file, {}, null), step = 1 << 20, at = 0;

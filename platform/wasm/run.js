@@ -57,14 +57,17 @@ var pavend_run = (function () {
 				files.push({path: found.path, name: blob.name, size: blob.size, blob: blob});
 				continue;
 			}
-			// Slices of the image in the file's order: nothing is copied.
-			var slices = [];
-			for (var r = 0; r < found.runs.length; r += 2)
+			// A file in more than one run of the image is read by spans of
+			// it (bytes.js); else it is its slice, or the slices of its
+			// runs in its order: nothing is copied.
+			var by_spans = found.how === 1 && found.runs.length > 2, slices = [];
+			for (var r = 0; r < found.runs.length && !by_spans; r += 2)
 				slices.push(drive.blob.slice(found.runs[r], found.runs[r] + found.runs[r + 1]));
-			var slice = slices.length === 1 ? slices[0] : new Blob(slices);
+			var slice = by_spans ? null : slices.length === 1 ? slices[0] : new Blob(slices);
 			files.push({path: found.path, name: found.drive_path.slice(found.drive_path.lastIndexOf("/") + 1),
 				size: found.size, blob: found.how === 1 ? slice : null,
-				deflated: found.how === 2 ? slice : null, located: found, drive: drive});
+				deflated: found.how === 2 ? slice : null, image: by_spans ? drive.blob : null,
+				located: found, drive: drive});
 		}
 		return files;
 	}

@@ -279,10 +279,13 @@ async function give(page, source, timeout) {
 	// Only the run of this source sets the state again.
 	// slices: the files are read and listed in parts of 1000 bytes (three
 	// records), so that the listing is made of many runs, and parts meet
-	// the end record and a file that ends inside a record.
+	// the end record and a file that ends inside a record; a file in runs
+	// of an image is read by spans of 3000 bytes, each of a sector or two
+	// of a D88, the later one often before the earlier in the image.
 	await page.evaluate((slices) => {
 		document.body.dataset.state = "given";
 		window.pavend_slice_bytes = slices ? 1000 : undefined;
+		window.pavend_span_bytes = slices ? 3000 : undefined;
 		// The same file given again is a change too.
 		document.getElementById("folder").value = document.getElementById("image").value = "";
 		const flips = window.pavend_test_flips = [];
