@@ -25,7 +25,8 @@ on the same files (bench.py --only web, or this script alone):
   web saves  the page saving the folder's listing raw and then as UTF-8 right
              after it, in a new browser: how far its anonymous resident memory
              grows above what it held before the first save, until each file
-             is written, beside the file's size
+             is written, beside the file's size; as downloads, then to a file
+             picked (a stand-in for the picker that keeps nothing)
   web FAT16  the same for the collection on a FAT16 volume whose clusters of
              4 KiB each lie apart from the next of their file (disk_images.py
              fat16-fragmented's way): a file of 64 MB in 16,384 runs of the
@@ -170,7 +171,9 @@ def web_rows(build, runs, scratch, make_collection, show, megabytes=64, image_me
                 show("web page %d MB %s, reading" % (megabytes_image, what_image),
                      "%.0f ms" % run["reading_ms"], "", "", "")
             # The memory since before the first save, the second right after it.
-            for run, what in zip(result.get("saves", []), ("raw save", "then UTF-8 save")):
+            for run, what in zip(result.get("saves", []), ("raw save", "then UTF-8 save",
+                                                            "raw save to a file picked",
+                                                            "then UTF-8 save to a file picked")):
                 grown = run["peak_growth_kib"] / 1024
                 saved_mib = run["bytes"] / 2 ** 20
                 show("web page %d MB folder, %s" % (megabytes, what), "+%.1f MiB" % grown,

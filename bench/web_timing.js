@@ -218,51 +218,83 @@ async function main() {
 	// The saves: the raw one, then the UTF-8 one right after it, in a
 	// browser of its own once the folder is listed; how far the memory
 	// grows above what it held before the first, until each file is
-	// written.
+	// written. Once as downloads, once to a file picked, through a
+	// stand-in for the browser's picker that keeps nothing of what it is
+	// given (no driver can answer the real one).
 	if (config.downloads) {
 		result.saves = [];
-		browser = await launch();
-		try {
-			const page = await browser.newPage();
-			for (const other of await browser.pages())
-				if (other !== page)
-					await other.close();
-			const session = await browser.target().createCDPSession();
-			await session.send("Browser.setDownloadBehavior", {behavior: "allow",
-				downloadPath: config.downloads, eventsEnabled: true});
-			let completed = 0;
-			session.on("Browser.downloadProgress", (event) => {
-				if (event.state === "completed")
-					completed++;
-			});
-			const shown = await list(page, "#folder", config.folder);
-			if (shown.state !== "listed")
-				throw new Error("the folder did not list: " + shown.summary);
-			await new Promise((done) => setTimeout(done, 2000));
-			const pid = browser.process().pid;
-			const before = tree_anon_kib(pid);
-			let peak = before;
-			const sampler = setInterval(() => {
-				peak = Math.max(peak, tree_anon_kib(pid));
-			}, 20);
-			for (const id of ["save-raw", "save-utf8"]) {
-				const began = Date.now(), wanted = completed + 1;
-				await page.click("#" + id);
+		for (const picked of [false, true])
+			result.saves.push(...await save_rows(picked));
+	}
+	console.log(JSON.stringify(result));
+}
+
+async function save_rows(picked) {
+	const rows = [];
+	const browser = await launch();
+	try {
+		const page = await browser.newPage();
+		for (const other of await browser.pages())
+			if (other !== page)
+				await other.close();
+		const session = await browser.target().createCDPSession();
+		await session.send("Browser.setDownloadBehavior", {behavior: "allow",
+			downloadPath: config.downloads, eventsEnabled: true});
+		let completed = 0;
+		session.on("Browser.downloadProgress", (event) => {
+			if (event.state === "completed")
+				completed++;
+		});
+		const shown = await list(page, "#folder", config.folder);
+		if (shown.state !== "listed")
+			throw new Error("the folder did not list: " + shown.summary);
+		await page.evaluate((picked) => {
+			window.pavend_bench_written = window.pavend_bench_closed = 0;
+			window.showSaveFilePicker = picked ? async () => ({createWritable: async () => ({
+				write: async (chunk) => {
+					window.pavend_bench_written += chunk.byteLength;
+				},
+				close: async () => {
+					window.pavend_bench_closed++;
+				},
+				abort: async () => {}
+			})}) : undefined;
+		}, picked);
+		await new Promise((done) => setTimeout(done, 2000));
+		const pid = browser.process().pid;
+		const before = tree_anon_kib(pid);
+		let peak = before;
+		const sampler = setInterval(() => {
+			peak = Math.max(peak, tree_anon_kib(pid));
+		}, 20);
+		for (const id of ["save-raw", "save-utf8"]) {
+			const began = Date.now(), wanted = completed + 1;
+			const written = await page.evaluate(() => window.pavend_bench_written);
+			await page.click("#" + id);
+			if (picked)
+				await page.waitForFunction((n) => window.pavend_bench_closed === n, {timeout: 600000, polling: 20},
+					rows.length + 1);
+			else
 				while (completed < wanted)
 					await new Promise((done) => setTimeout(done, 20));
-				peak = Math.max(peak, tree_anon_kib(pid));
+			peak = Math.max(peak, tree_anon_kib(pid));
+			let bytes;
+			if (picked) {
+				bytes = await page.evaluate(() => window.pavend_bench_written) - written;
+			} else {
 				// The file's size: the newest in the folder.
 				const sizes = fs.readdirSync(config.downloads).map((name) =>
 					fs.statSync(config.downloads + "/" + name)).sort((a, b) => b.mtimeMs - a.mtimeMs);
-				result.saves.push({save: id, peak_growth_kib: peak - before, ms: Date.now() - began,
-					bytes: sizes[0].size});
+				bytes = sizes[0].size;
 			}
-			clearInterval(sampler);
-		} finally {
-			await browser.close();
+			rows.push({save: id, picked: picked, peak_growth_kib: peak - before, ms: Date.now() - began,
+				bytes: bytes});
 		}
+		clearInterval(sampler);
+	} finally {
+		await browser.close();
 	}
-	console.log(JSON.stringify(result));
+	return rows;
 }
 
 main().catch((error) => {

@@ -304,23 +304,73 @@
 		URL.revokeObjectURL(link.href);
 	}
 
+	// Where the browser writes a file the user picks a part at a time
+	// (showSaveFilePicker), a save holds no more than a few MiB of it: asked
+	// for at the click, which the picker needs. Elsewhere, or if the picker
+	// fails, the save gathers its bytes in a Blob that a download reads.
+	function pick_file(name) {
+		if (typeof window.showSaveFilePicker !== "function")
+			return null;
+		try {
+			return window.showSaveFilePicker({suggestedName: name}).then(function (handle) {
+				return handle.createWritable();
+			});
+		} catch (e) {
+			return null;
+		}
+	}
+
 	// Lists the whole collection again for a save: the output is gathered
 	// in one buffer of a few MiB (text as UTF-8, through a streaming decoder,
-	// which joins a character cut between two pieces), which joins the Blob
-	// each time it is full and is then used again, so that no more is held
-	// here and nothing is left behind for the collector; a Blob made anew
-	// for each small piece costs seconds. An export takes, instead of the
-	// output, the records of each part the run listed, a row each. A run
-	// that meets errors the listing did not meet saves nothing: the
-	// collection could not be read again.
-	function save_listing(how) {
+	// which joins a character cut between two pieces), which goes to the
+	// file picked, or joins the Blob, each time it is full and is then used
+	// again, so that no more is held here and nothing is left behind for the
+	// collector; a Blob made anew for each small piece costs seconds. An
+	// export takes, instead of the output, the records of each part the run
+	// listed, a row each. A run that meets errors the listing did not meet
+	// saves nothing (a file picked is left as it was): the collection could
+	// not be read again.
+	async function save_listing(how, picked) {
 		var mine = listing;
+		var writable = null;
+		mine.saving = true;
+		set_saves();
+		if (picked) {
+			try {
+				writable = await picked;
+			} catch (e) {
+				if (e && e.name === "AbortError") {
+					mine.saving = false;	// the user chose no file
+					return set_saves();
+				}
+			}
+			if (mine !== listing)
+				return writable && writable.abort();
+		}
 		var streaming = new TextDecoder("shift_jis"), encoder = new TextEncoder();
 		var blob = new Blob([]);
 		var gathered = new Uint8Array(4 << 20), held = 0, rows = 0;
 		var errors = [];
+		// The writes under way: each takes the buffer as it is, which comes
+		// back to be filled again once written, so that a few buffers serve
+		// the whole save and leave nothing for the collector.
+		var writing = Promise.resolve(), unwritten = 0, write_error = null, spare = [];
 		function join() {
-			blob = new Blob([blob, gathered.subarray(0, held)]);
+			if (!writable) {
+				blob = new Blob([blob, gathered.subarray(0, held)]);
+			} else if (held) {
+				var full = gathered, length = held;
+				gathered = spare.pop() || new Uint8Array(full.length);
+				unwritten++;
+				writing = writing.then(function () {
+					return write_error ? null : writable.write(full.subarray(0, length));
+				}).catch(function (e) {
+					write_error = write_error || e;
+				}).then(function () {
+					unwritten--;
+					spare.push(full);
+				});
+			}
 			held = 0;
 		}
 		function add_bytes(bytes) {
@@ -343,11 +393,12 @@
 				text = text.slice(done.read);
 			}
 		}
-		mine.saving = true;
-		set_saves();
 		if (how.head)
 			add(how.head);
-		stop_run = pavend_run.list(mine.files, {
+		var stop = pavend_run.list(mine.files, {
+			drain: writable && function () {
+				return unwritten > 1 ? writing : null;
+			},
 			output: function (stream, bytes) {
 				if (stream === 2)
 					return errors.push(bytes.slice());
@@ -364,28 +415,55 @@
 			},
 			failed: function (text) {
 				mine.saving = false;
+				if (writable)
+					writable.abort().catch(function () {});
 				fail(mine.shown_name, text);
 				set_saves();
 			},
-			done: function (message) {
+			done: async function (message) {
 				stop_run = null;
-				mine.saving = false;
-				if (message.status !== 0 && mine.done.status === 0 && !mine.broken)
+				if (message.status !== 0 && mine.done.status === 0 && !mine.broken) {
+					mine.saving = false;
+					if (writable)
+						writing.then(function () {
+							return writable.abort();
+						}).catch(function () {});
 					return files_gone(mine, errors, "Not saved");
-				set_saves();
+				}
 				if (how.text)
 					add(streaming.decode());
 				if (how.tail)
 					add(how.tail);
 				join();
-				save(new Blob([blob], {type: how.type}), how.name);
+				if (writable) {
+					await writing;
+					if (!write_error)
+						await writable.close().catch(function (e) {
+							write_error = e;
+						});
+				}
+				mine.saving = false;
+				set_saves();
+				if (write_error) {
+					writable.abort().catch(function () {});
+					add_error("pavend: " + how.name + ": " + (write_error.message || write_error));
+					set_state("failed", "Not saved: the file chosen could not be written (see Errors).");
+				} else if (!writable) {
+					save(new Blob([blob], {type: how.type}), how.name);
+				}
 			}
 		}, !how.row);
+		// Stopped by a newer choice, it leaves the file picked as it was.
+		stop_run = function () {
+			stop();
+			if (writable)
+				writable.abort().catch(function () {});
+		};
 	}
 
 	Object.keys(saves).forEach(function (id) {
 		element(id).addEventListener("click", function () {
-			save_listing(saves[id]);
+			save_listing(saves[id], pick_file(saves[id].name));
 		});
 	});
 	element("previous").addEventListener("click", function () {

@@ -83,7 +83,8 @@ var pavend_run = (function () {
 	}
 
 	// Lists files (as locate gives them). on: {output(stream, bytes),
-	// listed(file, count), records(file, part, first, count), done(message),
+	// listed(file, count), records(file, part, first, count), drain() (a
+	// promise the run waits for after each part, or nothing), done(message),
 	// failed(text)}, where message is
 	// {status, files_opened, question_count, lines, ms (the lister's own
 	// time), run_ms, reading_ms}. Standard output comes to on.output with
@@ -157,6 +158,12 @@ var pavend_run = (function () {
 						on.records(file, part.bytes || part.held, first, done.question_count - count);
 					if (on.listed)
 						on.listed(file, done.question_count);
+					// A save that writes as it goes holds the run back
+					// until its writes catch up.
+					if (on.drain)
+						await on.drain();
+					if (stopped)
+						return parts.done();
 					// The file's end, its end record, or an error ends it.
 					if (end >= file.size || part.size < end - first * record_size ||
 					    done.question_count - count < records || done.status !== 0)

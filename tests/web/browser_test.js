@@ -255,6 +255,10 @@ async function open_page(browser, requests) {
 		window.addEventListener("error", (event) => seen.push("page error: " + event.message));
 		window.addEventListener("unhandledrejection", (event) => seen.push("unhandled: " + event.reason));
 		document.addEventListener("securitypolicyviolation", (event) => seen.push("refused: " + event.blockedURI));
+		// The saves are checked as downloads; where the browser could write
+		// a file the user picks instead, the page is tested with a stand-in
+		// picker (picked_saves), since no driver can answer the real one.
+		window.showSaveFilePicker = undefined;
 		// The downloads the page asks for: a link clicked.
 		window.pavend_test_downloads = [];
 		document.addEventListener("click", (event) => {
@@ -825,6 +829,71 @@ async function search_checks(browser, page, search) {
 	      "search: choosing another collection clears it", JSON.stringify(got));
 }
 
+// A save to a file picked, with a stand-in for the browser's picker whose
+// file keeps what is written: the raw save whole and no download; the
+// picker cancelled: nothing saved, nothing said; a write that fails: one
+// line, and the file left as it was.
+async function picked_saves(page) {
+	const source = config.sources.find(can_give);
+	const listing = expected_of(source);
+	await give(page, source);
+	const rows = [
+		{how: "written", picker: "ok", want: "saved"},
+		{how: "cancelled", picker: "cancel", want: "nothing"},
+		{how: "failing", picker: "fail", want: "failed"}
+	];
+	for (const row of rows) {
+		const got = await page.evaluate(async (picker) => {
+			const parts = [];
+			let file = null, aborted = 0;
+			window.showSaveFilePicker = async (options) => {
+				if (picker === "cancel")
+					throw new DOMException("The user aborted a request.", "AbortError");
+				return {createWritable: async () => ({
+					write: async (chunk) => {
+						if (picker === "fail")
+							throw new DOMException("The disk is full.", "QuotaExceededError");
+						parts.push(new Uint8Array(chunk.buffer ? chunk : new Uint8Array(chunk)).slice());
+					},
+					close: async () => {
+						file = {name: options.suggestedName, blob: new Blob(parts)};
+					},
+					abort: async () => {
+						aborted++;
+					}
+				})};
+			};
+			const downloads = window.pavend_test_downloads.length;
+			const errors = document.getElementById("errors").textContent;
+			document.getElementById("save-raw").click();
+			const began = performance.now();
+			while (performance.now() - began < 20000) {
+				await new Promise((done) => setTimeout(done, 50));
+				if (!document.getElementById("save-raw").disabled)
+					break;
+			}
+			window.showSaveFilePicker = undefined;
+			const bytes = file ? new Uint8Array(await file.blob.arrayBuffer()) : null;
+			let binary = "";
+			for (let i = 0; bytes && i < bytes.length; i += 0x8000)
+				binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+			return {name: file && file.name, bytes: file ? btoa(binary) : null, aborted: aborted,
+				downloads: window.pavend_test_downloads.length - downloads,
+				errors: document.getElementById("errors").textContent.slice(errors.length),
+				state: document.body.dataset.state, enabled: !document.getElementById("save-raw").disabled};
+		}, row.picker);
+		const saved = got.bytes !== null && Buffer.compare(Buffer.from(got.bytes, "base64"), listing) === 0;
+		const ok = {
+			saved: saved && got.name === "pavend-listing.txt" && got.downloads === 0 && got.errors === "",
+			nothing: got.bytes === null && got.downloads === 0 && got.errors === "" && got.state === "listed",
+			failed: got.bytes === null && got.downloads === 0 && got.aborted === 1 && got.state === "failed" &&
+				got.errors === "pavend: pavend-listing.txt: The disk is full.\n"
+		}[row.want];
+		check(ok && got.enabled, source.name + ": a save to a file picked, " + row.how,
+		      JSON.stringify(Object.assign({}, got, {bytes: got.bytes && got.bytes.length})));
+	}
+}
+
 async function main() {
 	const browser = await engine.launch();
 	try {
@@ -912,6 +981,7 @@ async function main() {
 				await files_gone(page, gone);
 		}
 		await stalled(page);
+		await picked_saves(page);
 		await series(page);
 		if (engine.layouts)
 			await layouts(page);
