@@ -64,6 +64,30 @@ function tree_anon_kib(pid) {
 	return total;
 }
 
+// The browser's one page: the blank tab it opens with has a process of its own.
+async function lone_page(browser) {
+	const page = await browser.newPage();
+	for (const other of await browser.pages())
+		if (other !== page)
+			await other.close();
+	return page;
+}
+
+// The browser's memory (tree_anon_kib) from now on, sampled every ms
+// milliseconds: before, and peak(), the highest so far, this moment too.
+function memory_sampler(pid, ms) {
+	const before = tree_anon_kib(pid);
+	let highest = before;
+	const sampler = setInterval(() => {
+		highest = Math.max(highest, tree_anon_kib(pid));
+	}, ms);
+	return {
+		before: before,
+		peak: () => (highest = Math.max(highest, tree_anon_kib(pid))),
+		stop: () => clearInterval(sampler)
+	};
+}
+
 function launch() {
 	return puppeteer.launch({executablePath: config.chromium, headless: true,
 		args: ["--no-sandbox", "--disable-gpu", "--no-first-run"]});
@@ -171,33 +195,25 @@ async function main() {
 	}
 	// The image in a browser of its own, so that nothing of the runs before
 	// is freed while it lists, and once the page has settled.
-	const images = config.images || (config.image ? [config.image] : []);
+	const images = config.images;
 	for (let i = 0; i < images.length * Math.min(config.runs, 2); i++) {
 		const image = images[i % images.length];
 		browser = await launch();
 		try {
-			const page = await browser.newPage();
-			// The blank tab that the browser opens with has a process of its own.
-			for (const other of await browser.pages())
-				if (other !== page)
-					await other.close();
+			const page = await lone_page(browser);
 			await page.goto(url.pathToFileURL(config.page).href);
 			await page.waitForFunction(() => document.body.dataset.state === "ready");
 			await new Promise((done) => setTimeout(done, 2000));
 			const pid = browser.process().pid;
-			const before = tree_anon_kib(pid);
-			// The highest the browser reaches while it lists, sampled.
-			let peak = before;
-			const sampler = setInterval(() => {
-				peak = Math.max(peak, tree_anon_kib(pid));
-			}, 50);
+			// The highest the browser reaches while it lists.
+			const memory = memory_sampler(pid, 50);
 			const input = await page.$("#image");
 			await input.uploadFile(image);
 			// Until the listing is complete and its first page shown.
 			await page.waitForFunction(() => ["listed", "failed"].includes(document.body.dataset.state) &&
 				document.body.dataset.firstPageMs, {timeout: 600000, polling: 20});
-			clearInterval(sampler);
-			peak = Math.max(peak, tree_anon_kib(pid));
+			memory.stop();
+			const peak = memory.peak();
 			const shown = await page.evaluate(() => ({
 				state: document.body.dataset.state,
 				listing_ms: Number(document.body.dataset.listingMs),
@@ -209,8 +225,8 @@ async function main() {
 			await session.send("HeapProfiler.collectGarbage");
 			await new Promise((done) => setTimeout(done, 1000));
 			result.image.push({image: image, state: shown.state, summary: shown.summary, listing_ms: shown.listing_ms,
-				reading_ms: shown.reading_ms, peak_growth_kib: peak - before,
-				kept_growth_kib: tree_anon_kib(pid) - before});
+				reading_ms: shown.reading_ms, peak_growth_kib: peak - memory.before,
+				kept_growth_kib: tree_anon_kib(pid) - memory.before});
 		} finally {
 			await browser.close();
 		}
@@ -233,10 +249,7 @@ async function save_rows(picked) {
 	const rows = [];
 	const browser = await launch();
 	try {
-		const page = await browser.newPage();
-		for (const other of await browser.pages())
-			if (other !== page)
-				await other.close();
+		const page = await lone_page(browser);
 		const session = await browser.target().createCDPSession();
 		await session.send("Browser.setDownloadBehavior", {behavior: "allow",
 			downloadPath: config.downloads, eventsEnabled: true});
@@ -261,12 +274,7 @@ async function save_rows(picked) {
 			})}) : undefined;
 		}, picked);
 		await new Promise((done) => setTimeout(done, 2000));
-		const pid = browser.process().pid;
-		const before = tree_anon_kib(pid);
-		let peak = before;
-		const sampler = setInterval(() => {
-			peak = Math.max(peak, tree_anon_kib(pid));
-		}, 20);
+		const memory = memory_sampler(browser.process().pid, 20);
 		for (const id of ["save-raw", "save-utf8"]) {
 			const began = Date.now(), wanted = completed + 1;
 			const written = await page.evaluate(() => window.pavend_bench_written);
@@ -277,7 +285,7 @@ async function save_rows(picked) {
 			else
 				while (completed < wanted)
 					await new Promise((done) => setTimeout(done, 20));
-			peak = Math.max(peak, tree_anon_kib(pid));
+			const peak = memory.peak();
 			let bytes;
 			if (picked) {
 				bytes = await page.evaluate(() => window.pavend_bench_written) - written;
@@ -287,10 +295,10 @@ async function save_rows(picked) {
 					fs.statSync(config.downloads + "/" + name)).sort((a, b) => b.mtimeMs - a.mtimeMs);
 				bytes = sizes[0].size;
 			}
-			rows.push({save: id, picked: picked, peak_growth_kib: peak - before, ms: Date.now() - began,
+			rows.push({save: id, picked: picked, peak_growth_kib: peak - memory.before, ms: Date.now() - began,
 				bytes: bytes});
 		}
-		clearInterval(sampler);
+		memory.stop();
 	} finally {
 		await browser.close();
 	}
