@@ -223,24 +223,30 @@ def main():
         folder = os.path.join(top, "drive")
         paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256)
         images = pack(folder, paths, top, sys.argv[3:4] == ["iso"])
-        # Each image and the folder's files evicted and read back once, so
-        # that the rows time the reader, not how a writer left the page cache:
-        # cat read genisoimage's own image, written in small pieces, 2.3x
-        # slower than after it was read back.
-        read_back(list(images.values()) + paths)
-        from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
-        print("collection: %d records, %.1f MB in %d files; each image and the folder evicted "
-              "from the page cache and read back once" % (records, records * 256 / 1e6,
-                                                          len(paths)))
-        print("folder:        peak memory %.2f MiB" % (peak_kib([program], from_folder) / 1024))
-        for name, image in images.items():
-            env = dict(os.environ, PAVEND_DRIVE_Q=image)
-            got, base, ratio, low, high = paired(
-                lambda: timed([program], env, "null"),
-                lambda: timed([program], from_folder, "null"), RUNS)
-            print("%-14s %7.1f ms, folder %5.1f ms: %.2fx (%.2f to %.2f), peak memory %.2f MiB"
-                  % (name + ":", got * 1e3, base * 1e3, ratio, low, high,
-                     peak_kib([program], env) / 1024))
+        rows_against_folder(program, folder, paths, records, images)
+
+
+def rows_against_folder(program, folder, paths, records, images):
+    """Prints a row for each of images (its name: its path), listed to
+    /dev/null in RUNS pairs of runs with the folder's files (paths, records
+    records), and their peak memory."""
+    # Each image and the folder's files evicted and read back once, so
+    # that the rows time the reader, not how a writer left the page cache:
+    # cat read genisoimage's own image, written in small pieces, 2.3x
+    # slower than after it was read back.
+    read_back(list(images.values()) + paths)
+    from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
+    print("collection: %d records, %.1f MB in %d files; each image and the folder evicted "
+          "from the page cache and read back once" % (records, records * 256 / 1e6, len(paths)))
+    print("folder:        peak memory %.2f MiB" % (peak_kib([program], from_folder) / 1024))
+    for name, image in images.items():
+        env = dict(os.environ, PAVEND_DRIVE_Q=image)
+        got, base, ratio, low, high = paired(
+            lambda: timed([program], env, "null"),
+            lambda: timed([program], from_folder, "null"), RUNS)
+        print("%-14s %7.1f ms, folder %5.1f ms: %.2fx (%.2f to %.2f), peak memory %.2f MiB"
+              % (name + ":", got * 1e3, base * 1e3, ratio, low, high,
+                 peak_kib([program], env) / 1024))
 
 
 if __name__ == "__main__":

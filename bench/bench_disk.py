@@ -7,7 +7,9 @@ usage: python3 bench/bench_disk.py build/pavend [megabytes]
 The collection of bench.py (about 64 MB) is copied by mtools onto a FAT16
 volume: of an HDI disk with parted's pc98 label, and of a raw disk with an
 MBR (tests/disk_images.py's kinds fat16-hdi and mbr, made large enough).
-Each is listed to /dev/null in pairs of runs with the folder; the rows show
+Each and the folder are evicted from the page cache and read back once,
+then each is listed to /dev/null in pairs of runs with the folder
+(bench_archive.py's rows); the rows show
 the medians and the spread of the pairs' ratios, and peak memory (GNU time
 at /usr/bin/time). The goal is 1.3x the folder's time.
 """
@@ -19,11 +21,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from bench import make_collection, paired, peak_kib, timed  # noqa: E402
+from bench import make_collection  # noqa: E402
+from bench_archive import rows_against_folder  # noqa: E402
 import disk_images  # noqa: E402
-
-RUNS = 21
-
 
 def fat16_disks(folder, megabytes, top):
     """The HDI and the MBR disk of folder's files, each of a FAT16 volume
@@ -58,17 +58,7 @@ def main():
         folder = os.path.join(top, "drive")
         paths, records = make_collection(folder, megabytes * 1024 * 1024 // 256,
                                          names=("DATA2", "QUEST", "QD%s.DAT"))
-        disks = fat16_disks(folder, megabytes, top)
-        from_folder = dict(os.environ, PAVEND_DRIVE_Q=folder)
-        print("collection: %d records, %.1f MB in %d files" % (records, records * 256 / 1e6, len(paths)))
-        print("folder:        peak memory %.2f MiB" % (peak_kib([program], from_folder) / 1024))
-        for name, image in disks.items():
-            env = dict(os.environ, PAVEND_DRIVE_Q=image)
-            got, base, ratio, low, high = paired(
-                lambda: timed([program], env, "null"),
-                lambda: timed([program], from_folder, "null"), RUNS)
-            print("%-14s %7.1f ms, folder %5.1f ms: %.2fx (%.2f to %.2f), peak memory %.2f MiB"
-                  % (name + ":", got * 1e3, base * 1e3, ratio, low, high, peak_kib([program], env) / 1024))
+        rows_against_folder(program, folder, paths, records, fat16_disks(folder, megabytes, top))
 
 
 if __name__ == "__main__":
