@@ -192,21 +192,30 @@ def run_drive_row(node, module, row, kind, root):
     return drive_cases.check(row, done, drive, host=False)
 
 
-def run_fault(node, module, fault, root):
-    name, make, out, status, err = fault
-    image = make(os.path.join(root, "disc.img"))
+def image_problems(node, module, image, status, out, stderr_problem):
+    """What a run of the image gets wrong: its status, its listing (unless
+    out is None) and what stderr_problem(stderr) says of its lines; None
+    if nothing."""
     done = run_node(node, module, {"Q": ("--image", image)}, [])
     problems = []
     if done.returncode != status:
         problems.append("status %d, want %d" % (done.returncode, status))
     if out is not None:
         problems.append(compare("stdout", done.stdout, out))
-    want = err(image)
-    if isinstance(want, bytes):
-        problems.append(compare("stderr", done.stderr, want))
-    elif not want.fullmatch(done.stderr):
-        problems.append("stderr %r" % done.stderr)
+    problems.append(stderr_problem(done.stderr))
     return "; ".join(p for p in problems if p) or None
+
+
+def run_fault(node, module, fault, root):
+    name, make, out, status, err = fault
+    image = make(os.path.join(root, "disc.img"))
+    want = err(image)
+
+    def stderr_problem(stderr):
+        if isinstance(want, bytes):
+            return compare("stderr", stderr, want)
+        return None if want.fullmatch(stderr) else "stderr %r" % stderr
+    return image_problems(node, module, image, status, out, stderr_problem)
 
 
 # The host's rows of damaged disk images (run_images.py), each with the
@@ -220,14 +229,7 @@ def run_disk_fault(node, module, fault, root):
     image = make(root)
     if image is None:
         return None
-    done = run_node(node, module, {"Q": ("--image", image)}, [])
-    problems = []
-    if done.returncode != status:
-        problems.append("status %d, want %d" % (done.returncode, status))
-    if out is not None:
-        problems.append(compare("stdout", done.stdout, out))
-    problems.append(err(image, done.stderr))
-    return "; ".join(p for p in problems if p) or None
+    return image_problems(node, module, image, status, out, lambda stderr: err(image, stderr))
 
 
 def main():
