@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 // A small client of classic WebDriver (HTTP and JSON) for WebKitGTK's
 // WebKitWebDriver and its MiniBrowser, with the few calls of a puppeteer
-// page that browser_test.js makes: goto, evaluate, waitForFunction, click,
+// page that browser_test.js makes: goto, evaluate, click,
 // keyboard.press, $(selector).uploadFile (the driver sets the input's
 // files) and setViewport (the window's size).
 //
@@ -93,20 +93,6 @@ class Page {
 			script: "return (" + fn.toString() + ").apply(null, arguments);",
 			args: args
 		});
-	}
-
-	// Polls fn until it is true, as puppeteer does; options: {timeout}.
-	async waitForFunction(fn, options, ...args) {
-		const timeout = (options && options.timeout) || 30000;
-		const until = Date.now() + timeout;
-		for (;;) {
-			const result = await this.evaluate(fn, ...args);
-			if (result)
-				return result;
-			if (Date.now() > until)
-				throw new Error("waiting failed: " + timeout + " ms exceeded (" + fn.toString() + ")");
-			await sleep(50);
-		}
 	}
 
 	async $(selector) {
